@@ -1,0 +1,38 @@
+// What every quillmere-cli command shares: the config file in use, messages on standard error,
+// and the exit codes.
+#pragma once
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+enum TExitCode : int {
+    ExitOk = 0,
+    ExitFailed = 1, // a refused check or a failure code
+    ExitUsage = 2,
+};
+
+// The options every command sees.
+struct TCliContext {
+    std::string ConfigFile; // --config, else config.adb beside the executables
+};
+
+// One verb of the tool: it declares its options on its own subcommand and runs when chosen.
+class TCliCommand {
+public:
+    virtual ~TCliCommand() = default;
+    virtual void Declare(CLI::App& parent) = 0;
+    [[nodiscard]] virtual bool Chosen() const = 0;
+    [[nodiscard]] virtual int Run(TCliContext& context) = 0;
+};
+
+// A message for the user, on standard error.
+void Say(const std::string& text);
+
+// Points the shared state at the config file; false (with a message) when it is missing.
+[[nodiscard]] bool UseConfigFile(const TCliContext& context, bool mustExist);
+
+// Default Store Room: $XDG_DATA_HOME/Quillmere/StoreRoom (~/.local/share when unset).
+std::string DefaultStoreRoom();
