@@ -18,17 +18,29 @@ void TDialogHook::Install() {
     State().Installed = true;
 }
 
-void TDialogHook::Remove() { State() = THookState{}; }
+void TDialogHook::Remove() {
+    State() = THookState{};
+}
 
-bool TDialogHook::Installed() { return State().Installed; }
+bool TDialogHook::Installed() {
+    return State().Installed;
+}
 
-const std::vector<TShownBox>& TDialogHook::Shown() { return State().Shown; }
+const std::vector<TShownBox>& TDialogHook::Shown() {
+    return State().Shown;
+}
 
-void TDialogHook::ClearShown() { State().Shown.clear(); }
+void TDialogHook::ClearShown() {
+    State().Shown.clear();
+}
 
-void TDialogHook::QueueConfirmAnswer(TConfirmAnswer answer) { State().Answers.push_back(answer); }
+void TDialogHook::QueueConfirmAnswer(TConfirmAnswer answer) {
+    State().Answers.push_back(answer);
+}
 
-void TDialogHook::Record(const TShownBox& box) { State().Shown.push_back(box); }
+void TDialogHook::Record(const TShownBox& box) {
+    State().Shown.push_back(box);
+}
 
 TConfirmAnswer TDialogHook::NextConfirmAnswer() {
     auto& answers = State().Answers;

@@ -19,8 +19,8 @@ struct TShownBox {
     std::string Text;
     bool CentreOnScreen = false;
     const QWidget* Owner = nullptr;
-    QRect Geometry;      // where the box would have been, client area
-    QSize QuestionSize;  // the text box, which never grows
+    QRect Geometry;     // where the box would have been, client area
+    QSize QuestionSize; // the text box, which never grows
     bool OkHasFocus = false;
 };
 

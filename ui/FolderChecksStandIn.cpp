@@ -69,9 +69,9 @@ bool IsSystem(const std::string& path) {
     if (canonical.empty()) {
         return false;
     }
-    static const std::array<const char*, 20> roots = {"/",     "/bin",  "/boot", "/dev", "/etc", "/home", "/lib",
-                                                      "/lib64", "/media", "/mnt", "/opt", "/proc", "/root", "/run",
-                                                      "/sbin", "/srv",  "/sys",  "/tmp", "/usr", "/var"};
+    static const std::array<const char*, 20> roots = {"/",      "/bin",   "/boot", "/dev", "/etc",  "/home", "/lib",
+                                                      "/lib64", "/media", "/mnt",  "/opt", "/proc", "/root", "/run",
+                                                      "/sbin",  "/srv",   "/sys",  "/tmp", "/usr",  "/var"};
     for (const char* root : roots) {
         if (canonical == root) {
             return true;
@@ -87,8 +87,8 @@ bool IsSystem(const std::string& path) {
     if (!home.empty() && canonical == home) {
         return true;
     }
-    for (const char* sub : {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos", "Templates",
-                            "Public", ".config", ".local/share", ".cache"}) {
+    for (const char* sub : {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos", "Templates", "Public",
+                            ".config", ".local/share", ".cache"}) {
         if (!home.empty() && canonical == Canonical(home + "/" + sub)) {
             return true;
         }

@@ -110,7 +110,9 @@ int HotKeyVirtualKey(std::string_view name) {
 
 THotKey::THotKey(QObject* owner) : QObject(owner) {}
 
-THotKey::~THotKey() { Unregister(); }
+THotKey::~THotKey() {
+    Unregister();
+}
 
 void THotKey::SetEnabled(bool value) {
     IsEnabled = value;
@@ -153,7 +155,7 @@ void THotKey::Register() {
     for (const std::uint16_t extra : variants) {
         xcb_generic_error_t* error =
             xcb_request_check(connection, xcb_grab_key_checked(connection, 1, root, modifiers | extra, code,
-                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         if (error != nullptr) {
             std::free(error); // taken by another program
             ok = false;
@@ -213,7 +215,8 @@ bool THotKey::nativeEventFilter(const QByteArray& eventType, void* message, qint
     if (press->detail == GrabbedKeyCode && state == GrabbedModifiers) {
         // The handler may open or close windows with loops of their own: run it from the event loop,
         // not from inside the native event dispatch.
-        QMetaObject::invokeMethod(this, [this] { KeyPressed(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { KeyPressed(); }, Qt::QueuedConnection);
     }
     // Other filters may watch the same key; let the event take its normal course.
     return false;

@@ -39,11 +39,17 @@ void EndProgram(int exitCode) {
     }
 }
 
-bool ProgramEndRequested() { return State().EndRequested; }
+bool ProgramEndRequested() {
+    return State().EndRequested;
+}
 
-int ProgramExitCode() { return State().ExitCode; }
+int ProgramExitCode() {
+    return State().ExitCode;
+}
 
-void WorkerRunStarted() { ++State().Workers; }
+void WorkerRunStarted() {
+    ++State().Workers;
+}
 
 void WorkerRunFinished() {
     if (State().Workers > 0) {
@@ -54,7 +60,9 @@ void WorkerRunFinished() {
     }
 }
 
-int RunningWorkers() { return State().Workers; }
+int RunningWorkers() {
+    return State().Workers;
+}
 
 void RequestQuit() {
     State().QuitPending = true;
@@ -63,7 +71,9 @@ void RequestQuit() {
     }
 }
 
-bool QuitRequested() { return State().QuitPending; }
+bool QuitRequested() {
+    return State().QuitPending;
+}
 
 bool InstallQuitSignals(QCoreApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, SignalPipe) != 0) {
@@ -87,4 +97,6 @@ bool InstallQuitSignals(QCoreApplication& app) {
     return ok;
 }
 
-void ResetProgramEnd() { State() = TEndState{}; }
+void ResetProgramEnd() {
+    State() = TEndState{};
+}

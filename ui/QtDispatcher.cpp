@@ -17,7 +17,9 @@ bool RunHandler(const std::function<void()>& handler) {
 
 TQtDispatcher::TQtDispatcher(QObject* window) : Window(window) {}
 
-void TQtDispatcher::Shutdown() { Closed = true; }
+void TQtDispatcher::Shutdown() {
+    Closed = true;
+}
 
 bool TQtDispatcher::RunBlocking(const std::function<void()>& handler) {
     QObject* window = Window.data();

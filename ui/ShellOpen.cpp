@@ -23,4 +23,6 @@ void OpenWebPage(const std::string& address) {
     (void)QDesktopServices::openUrl(url);
 }
 
-void SetWebPageHook(std::function<void(const std::string&)> hook) { Hook() = std::move(hook); }
+void SetWebPageHook(std::function<void(const std::string&)> hook) {
+    Hook() = std::move(hook);
+}

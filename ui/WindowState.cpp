@@ -7,9 +7,13 @@ std::array<TWindowSlot, static_cast<std::size_t>(TWindowKind::Count)>& Slots() {
 }
 } // namespace
 
-TWindowSlot& WindowSlot(TWindowKind kind) { return Slots()[static_cast<std::size_t>(kind)]; }
+TWindowSlot& WindowSlot(TWindowKind kind) {
+    return Slots()[static_cast<std::size_t>(kind)];
+}
 
-bool IsWindowOpen(TWindowKind kind) { return WindowSlot(kind).Open; }
+bool IsWindowOpen(TWindowKind kind) {
+    return WindowSlot(kind).Open;
+}
 
 void MarkWindowOpen(TWindowKind kind, QWidget* window) {
     TWindowSlot& slot = WindowSlot(kind);

@@ -51,11 +51,17 @@ TQmDialog::TQmDialog(QWidget* owner, std::optional<TWindowKind> kind, int client
     }
 }
 
-TQmDialog::~TQmDialog() { ClearOpenFlag(); }
+TQmDialog::~TQmDialog() {
+    ClearOpenFlag();
+}
 
-void TQmDialog::CentreOnScreen() { move(ScreenCentredPos(size())); }
+void TQmDialog::CentreOnScreen() {
+    move(ScreenCentredPos(size()));
+}
 
-void TQmDialog::CentreOverOwner(const QWidget* owner) { move(OwnerCentredPos(owner, size())); }
+void TQmDialog::CentreOverOwner(const QWidget* owner) {
+    move(OwnerCentredPos(owner, size()));
+}
 
 QLabel* TQmDialog::AddHeader(int height) {
     auto* header = new QLabel(this);
@@ -90,8 +96,7 @@ QLabel* TQmDialog::AddPicture(const char* objectName, const QString& resource, c
     return picture;
 }
 
-QPushButton* TQmDialog::AddButton(const char* objectName, const QString& caption, const QRect& place,
-                                  bool handCursor) {
+QPushButton* TQmDialog::AddButton(const char* objectName, const QString& caption, const QRect& place, bool handCursor) {
     auto* button = new QPushButton(caption, this);
     button->setObjectName(QString::fromLatin1(objectName));
     button->setGeometry(place);

@@ -44,11 +44,11 @@ TFrmAbout::TFrmAbout(QWidget* owner) : TQmDialog(owner, TWindowKind::About, 500,
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOKClick(); });
     connect(cmdTechSupport, &QPushButton::clicked, this, [this] { cmdTechSupportClick(); });
 
-    lblWarningMessage = new QLabel(
-        QStringLiteral("Warning: this program is protected by copyright law and international treaties. "
-                       "Unauthorised reproduction or distribution of this program, or of any part of it, "
-                       "may result in civil and criminal penalties."),
-        this);
+    lblWarningMessage =
+        new QLabel(QStringLiteral("Warning: this program is protected by copyright law and international treaties. "
+                                  "Unauthorised reproduction or distribution of this program, or of any part of it, "
+                                  "may result in civil and criminal penalties."),
+                   this);
     lblWarningMessage->setObjectName(QStringLiteral("lblWarningMessage"));
     lblWarningMessage->setFont(DialogLook::BodyFont(11));
     SetTextColour(lblWarningMessage, QColor(0, 64, 128));
@@ -59,6 +59,10 @@ TFrmAbout::TFrmAbout(QWidget* owner) : TQmDialog(owner, TWindowKind::About, 500,
     CentreOnScreen();
 }
 
-void TFrmAbout::cmdOKClick() { close(); }
+void TFrmAbout::cmdOKClick() {
+    close();
+}
 
-void TFrmAbout::cmdTechSupportClick() { OpenWebPage(ProductConfig::SupportUrl); }
+void TFrmAbout::cmdTechSupportClick() {
+    OpenWebPage(ProductConfig::SupportUrl);
+}

@@ -37,7 +37,9 @@ QWidget* CreateWindow(const std::function<QWidget*(QWidget*)>& factory, QWidget*
 }
 } // namespace
 
-TFrmMain* MainWindow() { return MainWindowRef(); }
+TFrmMain* MainWindow() {
+    return MainWindowRef();
+}
 
 TFrmMain::TFrmMain(const TStartupParams& params, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TFrmMain"));
@@ -90,9 +92,13 @@ TFrmMain::~TFrmMain() {
     }
 }
 
-void TFrmMain::ShowCentred(const char* title, const std::string& text) { ShowMessageDialog(this, title, text, true); }
+void TFrmMain::ShowCentred(const char* title, const std::string& text) {
+    ShowMessageDialog(this, title, text, true);
+}
 
-void TFrmMain::ShowTrayIcon(bool visible) { trayApp->setVisible(visible); }
+void TFrmMain::ShowTrayIcon(bool visible) {
+    trayApp->setVisible(visible);
+}
 
 void TFrmMain::FormCreate(const TStartupParams& params) {
     TSharedState& s = Shared();
@@ -237,9 +243,9 @@ void TFrmMain::ApplyHotkeySettings() {
 }
 
 void TFrmMain::CloseAllWindows() {
-    for (const TWindowKind kind : {TWindowKind::About, TWindowKind::AdminLogin, TWindowKind::Alert,
-                                   TWindowKind::Display, TWindowKind::DisplayLogin, TWindowKind::Settings,
-                                   TWindowKind::Lock}) {
+    for (const TWindowKind kind :
+         {TWindowKind::About, TWindowKind::AdminLogin, TWindowKind::Alert, TWindowKind::Display,
+          TWindowKind::DisplayLogin, TWindowKind::Settings, TWindowKind::Lock}) {
         CloseOpenWindow(kind);
     }
 }
@@ -323,8 +329,7 @@ void TFrmMain::trayAppActivated(QSystemTrayIcon::ActivationReason reason) {
         LastTrayActivation.start();
         trayAppDblClick();
     } else if (reason == QSystemTrayIcon::DoubleClick) {
-        if (LastTrayActivation.isValid() &&
-            LastTrayActivation.elapsed() <= QApplication::doubleClickInterval()) {
+        if (LastTrayActivation.isValid() && LastTrayActivation.elapsed() <= QApplication::doubleClickInterval()) {
             return;
         }
         trayAppDblClick();
@@ -343,7 +348,9 @@ void TFrmMain::mnu_SettingsClick() {
     }
 }
 
-void TFrmMain::mnu_ShareClick() { OpenWebPage(ProductConfig::FeedbackUrl); }
+void TFrmMain::mnu_ShareClick() {
+    OpenWebPage(ProductConfig::FeedbackUrl);
+}
 
 void TFrmMain::mnu_AboutClick() {
     QPointer<TFrmAbout> about = new TFrmAbout(this);

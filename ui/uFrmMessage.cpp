@@ -25,7 +25,9 @@ TFrmMessage::TFrmMessage(QWidget* owner) : TQmDialog(owner, std::nullopt, 370, 1
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOKClick(); });
 }
 
-void TFrmMessage::cmdOKClick() { close(); }
+void TFrmMessage::cmdOKClick() {
+    close();
+}
 
 void ShowMessageDialog(QWidget* owner, const std::string& title, const std::string& text, bool centreOnScreen) {
     QPointer<TFrmMessage> box = new TFrmMessage(owner);
