@@ -1,6 +1,6 @@
 # Two commands set everything up on a fresh Debian 12 machine:
 #   make test   installs what is missing, builds, runs every test
-#   make run    installs what is missing, builds, prepares config.adb, starts the program
+#   make run    installs what is missing, builds, prepares config.adb, starts Quillmere -startunlocksys32
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
