@@ -81,5 +81,18 @@ int main(int argc, char** argv) {
     // Enabling again registers again.
     letter.SetEnabled(true);
     press("enabled again", QStringLiteral("ctrl+alt+h"), letterPresses);
+    // A new key name does not re-register: the old combination stays active until disabled.
+    letter.Key = "J";
+    press("old combination after a change", QStringLiteral("ctrl+alt+h"), letterPresses);
+    const int before = letterPresses;
+    XdoKey(QStringLiteral("ctrl+alt+j"));
+    settle.restart();
+    while (settle.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (letterPresses != before) {
+        std::fprintf(stderr, "the new combination fired before re-registering\n");
+        ++failures;
+    }
     return failures == 0 ? 0 : 1;
 }

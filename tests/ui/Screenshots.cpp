@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     error.lblTitle->adjustSize();
     error.lblQuestion->setText(QStringLiteral(
         "Configuration File Missing. Re-Install Application. A long message is cut at the bottom of its box "
-        "and the box never grows, however much more text there is to show in it, as this last line shows."));
+        "and the box never grows, however much more text there is to show in it, as this last line shows. This line is "
+        "cut off."));
     ok = Save(&error, folder, QStringLiteral("TFrmMessage-long")) && ok;
 
     TFrmAlert alert(nullptr);

@@ -133,6 +133,11 @@ const TStartupCase Cases[] = {
      std::nullopt, true, true},
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const TStartupCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class StartupTest : public testing::TestWithParam<TStartupCase> {
 protected:
     void SetUp() override { ResetUiState(); }
