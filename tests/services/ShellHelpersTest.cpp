@@ -277,3 +277,35 @@ TEST(TerminateOtherInstances, EndsOtherCopiesButNeverTheCaller) {
     EXPECT_TRUE(TerminateOtherInstances(name));
     EXPECT_TRUE(TerminateOtherInstances(""));
 }
+
+TEST(TerminateOtherInstances, ScanOnAFixtureProcTree) {
+    TTempDir dir;
+    const auto addProcess = [&](const std::string& pid, const std::string& exe) {
+        fs::create_directories(dir / pid);
+        if (!exe.empty()) fs::create_symlink(exe, dir / pid / "exe");
+    };
+    addProcess("100", "/usr/bin/Quillmere");
+    addProcess("101", "/opt/Quillmere (deleted)"); // replaced by an upgrade while running
+    addProcess("102", "/usr/bin/quillmere");       // other letter case
+    addProcess("103", "/usr/bin/Quillmere");       // the caller
+    addProcess("104", "");                         // another user's process: exe unreadable
+    addProcess("105", "/usr/bin/Quillmere.bin");
+    addProcess("self", "/usr/bin/Quillmere");
+    addProcess("1x", "/usr/bin/Quillmere");
+
+    std::set<pid_t> asked;
+    const auto allEnd = [&](pid_t pid) {
+        asked.insert(pid);
+        return true;
+    };
+    EXPECT_TRUE(TerminateOtherInstancesIn(dir.Path().string(), "Quillmere", 103, allEnd));
+    EXPECT_EQ(asked, (std::set<pid_t>{100, 101}));
+
+    asked.clear();
+    EXPECT_FALSE(TerminateOtherInstancesIn(dir.Path().string(), "Quillmere", 103, [&](pid_t pid) {
+        asked.insert(pid);
+        return pid != 101; // one copy refuses: false, but the other is still ended
+    }));
+    EXPECT_EQ(asked, (std::set<pid_t>{100, 101}));
+    EXPECT_TRUE(TerminateOtherInstancesIn(dir.Path().string(), "Nothing", 103, allEnd));
+}
