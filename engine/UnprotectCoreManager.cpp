@@ -83,6 +83,8 @@ void TUnProtectCoreManager::Run() {
     const std::int64_t expected = Header.FolderCount + Header.FileCount;
     std::int64_t done = 0;
     std::string relative;
+    // An entry that could not be written back keeps the storage file: it is the only copy.
+    bool incomplete = expected < 0;
     for (std::int64_t n = 0; n < expected; ++n) {
         const TBodyReader::TNext next = body.Next(Entry);
         if (next == TBodyReader::TNext::End) break; // entries skipped when it was made
@@ -98,14 +100,18 @@ void TUnProtectCoreManager::Run() {
             // Created writable; its own mode is set once everything inside it is written.
             if (MakeFolderBeneath(targetFd.Get(), relative, 0700)) {
                 folderModes.emplace_back(relative, EntryRestoreMode(Entry));
+            } else {
+                incomplete = true;
             }
             continue;
         }
         TFd file(OpenBeneath(targetFd.Get(), relative, O_WRONLY | O_CREAT | O_TRUNC, 0600));
-        if (!file.Valid())
+        if (!file.Valid()) {
+            incomplete = true;
             RaiseStatus(WorkerStatus::FileCreationFailed);
-        else
+        } else {
             HintSequential(file.Get());
+        }
         std::int64_t remaining = Entry.Size;
         while (remaining > 0) {
             const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(ChunkSize, remaining));
@@ -127,11 +133,17 @@ void TUnProtectCoreManager::Run() {
         }
     }
     WipeBuffer(&Entry, sizeof Entry);
+    // More body than the header counts: what follows was never restored.
+    if (body.Remaining() != 0) incomplete = true;
     body.Close();
     // Innermost first, so a folder made read-only no longer needs to be written to.
     for (auto it = folderModes.rbegin(); it != folderModes.rend(); ++it) {
         TFd fd(OpenBeneath(targetFd.Get(), it->first, O_RDONLY | O_DIRECTORY, 0));
         if (fd.Valid()) (void)::fchmod(fd.Get(), it->second);
+    }
+    if (incomplete) {
+        RaiseStatus(WorkerStatus::CopyFailed);
+        return;
     }
     // The rebuilt folder is on the disk before its only other copy goes.
     if (::syncfs(targetFd.Get()) != 0 || !SyncFolder(destination)) {
