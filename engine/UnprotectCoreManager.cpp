@@ -8,8 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
+
+namespace {
+constexpr std::int64_t LargeFileSize = 8 * static_cast<std::int64_t>(ChunkSize);
+}
 
 TUnProtectCoreManager::TUnProtectCoreManager(TUiDispatcher& dispatcher, const TCoreRequest& request,
                                              TWorkerContext context)
@@ -113,17 +119,34 @@ void TUnProtectCoreManager::Run() {
             HintSequential(file.Get());
         }
         std::int64_t remaining = Entry.Size;
+        // Large files go through the overlapping, direct writer; small ones are written at once.
+        std::optional<TOutBuffer> out;
+        if (file.Valid() && remaining >= LargeFileSize) out.emplace(file.Get());
         while (remaining > 0) {
             const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(ChunkSize, remaining));
             const std::uint8_t* data = body.Content(chunk);
-            if (data == nullptr || !file.Valid() || !WriteFull(file.Get(), data, chunk)) {
+            std::uint8_t* slot = out ? out->Reserve(chunk) : nullptr;
+            const bool written =
+                data != nullptr && file.Valid() && (out ? slot != nullptr : WriteFull(file.Get(), data, chunk));
+            if (!written) {
+                out.reset();
                 RaiseStatus(WorkerStatus::CopyFailed);
                 return;
+            }
+            if (slot != nullptr) {
+                std::memcpy(slot, data, chunk);
+                out->Commit(chunk);
             }
             remaining -= static_cast<std::int64_t>(chunk);
             done += static_cast<std::int64_t>(chunk);
             RaiseProgress(done, Header.TotalSize);
         }
+        if (out && !out->Flush()) {
+            out.reset();
+            RaiseStatus(WorkerStatus::CopyFailed);
+            return;
+        }
+        out.reset();
         if (file.Valid()) {
             (void)::fchmod(file.Get(), EntryRestoreMode(Entry));
             if (!file.Close()) {
