@@ -4,6 +4,8 @@
 #include "SettingsFile.h"
 #include "uConfig.h"
 
+#include <unistd.h>
+
 namespace {
 
 class ExportImport : public TEngineTest {
@@ -135,4 +137,34 @@ TEST_F(ExportImport, ImportRefusesAStorageNameThatIsNotAPlainName) {
         EXPECT_FALSE(fs::exists(Dir / "escape"));
         EXPECT_EQ(RecordCount(Config), 0);
     }
+}
+
+TEST_F(ExportImport, UnreadableStorageFileGives30ToAllThreeReaders) {
+    TStorageWriter w;
+    w.File("\\a", "abc");
+    const fs::path storage = Store / "{crafted}";
+    w.Save(storage);
+    fs::create_directories(Dir / "out");
+    fs::permissions(storage, fs::perms::none);
+    auto run = [&]() -> int {
+        const std::vector<TWorkerStatus> refused = {35, 30};
+        int failures = 0;
+        failures += Unlock(storage, Dest) != refused;
+        failures += Export(storage, Dir / "out" / "Crafted", false) != refused;
+        failures += Import(storage, Store / "{copy}", Config) != refused;
+        return failures;
+    };
+    if (RunningAsRoot()) {
+        for (const auto& p : fs::recursive_directory_iterator(Dir.Path()))
+            ::lchown(p.path().c_str(), 65534, 65534);
+        ::chown(Dir.Path().c_str(), 65534, 65534);
+        const int rc = RunAsNobody(run);
+        if (rc == 126 || rc < 0) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+        EXPECT_EQ(rc, 0);
+    } else {
+        EXPECT_EQ(run(), 0);
+    }
+    EXPECT_TRUE(fs::is_empty(Dest));
+    EXPECT_TRUE(fs::is_empty(Dir / "out"));
+    EXPECT_FALSE(fs::exists(Store / "{copy}"));
 }
