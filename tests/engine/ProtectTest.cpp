@@ -273,3 +273,29 @@ TEST_F(ProtectWorker, LargeFilesRoundTripThroughTheDirectWriter) {
     EXPECT_EQ(Unlock(Store / "{large}", Dest), (std::vector<TWorkerStatus>{35, 38, 39}));
     EXPECT_EQ(Snapshot(Dest / "Large"), before);
 }
+
+TEST_F(ProtectWorker, NamesThatCannotBeStoredStayInPlace) {
+    const fs::path f = Work / "N";
+    fs::create_directories(f / "back\\slash");
+    WriteFileText(f / "back\\slash" / "inside", "inside");
+    WriteFileText(f / "a\\b.txt", "backslash");
+    fs::path deep = f;
+    while (deep.string().size() - f.string().size() < 240)
+        deep /= std::string(40, 'x');
+    fs::create_directories(deep);
+    WriteFileText(deep / "too-long-a-path.txt", "long");
+    WriteFileText(f / "fine", "fine");
+    TRecorder rec;
+    EXPECT_EQ(Protect(f, "{n}", &rec), Success);
+    std::sort(rec.Skipped.begin(), rec.Skipped.end());
+    EXPECT_EQ(rec.Skipped, (std::vector<std::string>{(f / "a\\b.txt").string(), (f / "back\\slash" / "inside").string(),
+                                                     (deep / "too-long-a-path.txt").string()}));
+    EXPECT_TRUE(fs::exists(f / "a\\b.txt"));
+    EXPECT_TRUE(fs::exists(f / "back\\slash" / "inside"));
+    EXPECT_TRUE(fs::exists(deep / "too-long-a-path.txt"));
+    EXPECT_FALSE(fs::exists(f / "fine"));
+    // What was stored comes back whole and in its place.
+    EXPECT_EQ(Unlock(Store / "{n}", Dest), (std::vector<TWorkerStatus>{35, 38, 39}));
+    EXPECT_EQ(ReadFileBytes(Dest / "N" / "fine").size(), 4u);
+    EXPECT_FALSE(fs::exists(Dest / "N" / "a\\b.txt"));
+}
