@@ -1,0 +1,51 @@
+#include "WorkerRun.h"
+
+#include "CliCommon.h"
+#include "Prompt.h"
+
+TStatusTexts DefaultStatusTexts(TWorkerKind kind) {
+    return [kind](TWorkerStatus code) {
+        std::string text = StatusText(kind, code);
+        if (text.empty()) {
+            // Codes the windows leave silent (a missing destination, say) still need a word here.
+            if (const TStatusInfo* info = FindStatus(kind, code); info != nullptr && info->Meaning != nullptr) {
+                text = info->Meaning;
+            }
+        }
+        return text;
+    };
+}
+
+TWorkerStatus RunCoreWorker(TCoreWorker& worker, TProgressView& view, const TStatusTexts& texts) {
+    TWorkerStatus final = 0;
+    const TWorkerKind kind = worker.Kind;
+    worker.OnStatus = [&](TWorkerStatus code) {
+        const std::string text = texts(code);
+        if (!text.empty()) {
+            view.Status(text);
+        }
+        if (IsFinalStatus(kind, code)) {
+            final = code;
+        }
+    };
+    worker.OnProgress = [&](std::int32_t percent) { view.Progress(percent); };
+    SetWorkerRunning(true);
+    if (worker.Start()) {
+        worker.WaitFor();
+    } else {
+        Say("Cannot start the worker thread");
+    }
+    SetWorkerRunning(false);
+    view.Finish();
+    return final;
+}
+
+int ExitStatusOf(TWorkerKind kind, TWorkerStatus final) {
+    if (final == 0) {
+        Say("The run ended without a result: the storage file is shorter than its header.");
+    }
+    if (InterruptRequested()) {
+        Say("Interrupted: the run was allowed to finish first.");
+    }
+    return final != 0 && final == SuccessStatus(kind) ? ExitOk : ExitFailed;
+}
