@@ -6,12 +6,15 @@
 #include "Requests.h"
 #include "StorageFormat.h"
 
+#include "uConfig.h"
+
 #include <string>
 #include <vector>
 
 class TProtectCoreManager final : public TCoreWorker {
 public:
-    TProtectCoreManager(TUiDispatcher& dispatcher, const TCoreRequest& request, const TFileSystem& list,
+    // The list is taken by value: move it in when the caller has no further use for it.
+    TProtectCoreManager(TUiDispatcher& dispatcher, const TCoreRequest& request, TFileSystem list,
                         const TFolderTotals& totals, TWorkerContext context = TWorkerContext::FromShared());
     ~TProtectCoreManager() override;
 
@@ -31,7 +34,18 @@ protected:
     void Execute() override;
 
 private:
+    struct TPacked {
+        std::uint64_t Device = 0;
+        std::uint64_t Inode = 0;
+        std::int64_t Size = 0;
+        std::int64_t ModifiedNs = 0;
+        bool Unchanged = false; // not modified while it was read
+    };
     [[nodiscard]] bool Prepare();
     void Run();
+    void SecureErase(const std::string& folder);
+    void Skip(const std::string& path);
+    void HandOverRecord(const TIndexRecord& record);
     TWorkerContext Context;
+    std::vector<TPacked> Packed;
 };
