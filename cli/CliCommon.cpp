@@ -6,11 +6,7 @@
 #include "RecordCipher.h"
 #include "SharedState.h"
 
-#if __has_include("ShellHelpers.h")
 #include "ShellHelpers.h"
-#else
-#include <openssl/rand.h>
-#endif
 
 #include <algorithm>
 #include <cctype>
@@ -152,24 +148,5 @@ std::string LockModeName(std::int32_t mode) {
 }
 
 std::string NewStorageName() {
-#if __has_include("ShellHelpers.h")
     return NewGuidText();
-#else
-    unsigned char bytes[16] = {};
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
-        return {};
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text = "{";
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            text += '-';
-        }
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
-    }
-    return text + "}";
-#endif
 }

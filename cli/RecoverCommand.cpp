@@ -4,6 +4,7 @@
 #include "Prompt.h"
 #include "RecordCipher.h"
 #include "SharedState.h"
+#include "SystemQueries.h"
 
 #include <CLI/CLI.hpp>
 

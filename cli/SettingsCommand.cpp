@@ -1,9 +1,11 @@
 #include "SettingsCommand.h"
 
 #include "DialogRules.h"
+#include "ProductConfig.h"
 #include "Prompt.h"
 #include "RecordCipher.h"
 #include "SharedState.h"
+#include "ShellHelpers.h"
 #include "SystemQueries.h"
 
 #include <CLI/CLI.hpp>
@@ -124,6 +126,7 @@ int TSettingsCommand::Set() {
             return ExitFailed;
         }
     }
+    const bool wasStealth = shared.Settings.StealthMode != 0;
     TSettingsRecord& work = shared.SettingsWorkCopy;
     work = shared.Settings;
     auto fail = [&](const std::string& text) {
@@ -223,5 +226,15 @@ int TSettingsCommand::Set() {
         return ExitFailed;
     }
     Say(DialogText::SettingsSaved);
+    if (Name == "stealth" && on != wasStealth) {
+        // Stealth mode hides the program: the file managers' verb goes with it, and comes back
+        // when it is turned off. The verb starts the program, not this tool.
+        shared.ExePath = shared.ExeFolder + ProductConfig::ProductTitle;
+        if (on) {
+            (void)UnregisterShellVerb();
+        } else {
+            RegisterShellVerb();
+        }
+    }
     return ExitOk;
 }
