@@ -18,7 +18,8 @@ bool TListCommand::Chosen() const {
 }
 
 int TListCommand::Run(TCliContext& context) {
-    if (!UseConfigFile(context, true)) {
+    // The list is what the Display Manager shows, behind the same login.
+    if (!UseConfigFile(context, true) || !LoadSettings(true) || !PassDisplayLogin()) {
         return ExitFailed;
     }
     TConfigDatabase index(Shared().ConfigFile);

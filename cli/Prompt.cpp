@@ -123,7 +123,9 @@ void InstallSignalHandlers() {
 }
 
 // Blocking the signals (rather than catching them) keeps them away from the worker's threads,
-// which inherit the mask, so no read or write of theirs is ever interrupted.
+// which inherit the mask, so no read or write of theirs is ever interrupted. They stay blocked
+// after the run: the process only reports and exits then, and a late signal must not turn a
+// finished run into a killed one.
 void SetWorkerRunning(bool running) {
     sigset_t set;
     sigemptyset(&set);
@@ -142,7 +144,6 @@ void SetWorkerRunning(bool running) {
         while (sigtimedwait(&set, nullptr, &none) > 0) {
         }
     }
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     WorkerActive = 0;
 }
 

@@ -17,6 +17,7 @@
 void InstallSignalHandlers();
 
 // While a worker runs, SIGINT and SIGTERM must not end the process halfway through packing or
-// erasing: they are noted and the worker runs to its end.
+// erasing: they are held back and noted, and the worker runs to its end. Call with true before the
+// worker's threads are made; after the run the signals stay held until the process exits.
 void SetWorkerRunning(bool running);
 [[nodiscard]] bool InterruptRequested();

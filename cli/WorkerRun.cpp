@@ -42,7 +42,9 @@ TWorkerStatus RunCoreWorker(TCoreWorker& worker, TProgressView& view, const TSta
 
 int ExitStatusOf(TWorkerKind kind, TWorkerStatus final) {
     if (final == 0) {
-        Say("The run ended without a result: the storage file is shorter than its header.");
+        Say(kind == TWorkerKind::Protect ? "The run ended without a result."
+                                         : "The run ended without a result: the storage file is shorter than its "
+                                           "header.");
     }
     if (InterruptRequested()) {
         Say("Interrupted: the run was allowed to finish first.");

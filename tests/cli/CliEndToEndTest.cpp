@@ -245,3 +245,21 @@ TEST_F(CliTest, SettingsFollowTheDialogRules) {
     EXPECT_NE(login.Err.find("Invalid Credentials."), std::string::npos);
     EXPECT_NE(Tool({"recover", "1"}, "view\n").Err.find("No protected folder has the number 1"), std::string::npos);
 }
+
+TEST_F(CliTest, TerminationWaitsForTheRunToFinish) {
+    const fs::path folder = Dir / "data" / "Large";
+    MakeTree(folder);
+    std::vector<std::uint8_t> block(64U << 20, 0x5A);
+    WriteFileBytes(folder / "large.bin", block);
+    const auto before = Snapshot(folder);
+    const TRun run = ToolSignalled({"protect", folder.string()}, "u\np\np\n", "Protecting....", SIGTERM);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Err.find("Protected Successfully"), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(folder));
+
+    fs::create_directories(Dir / "out");
+    const TRun unlock =
+        ToolSignalled({"unlock", "Large", "--to", (Dir / "out").string()}, "u\np\n", "Unlocking....", SIGINT);
+    ASSERT_EQ(unlock.Status, 0) << unlock.Err;
+    EXPECT_EQ(Snapshot(Dir / "out" / "Large"), before);
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -27,8 +28,9 @@ struct TRun {
 };
 
 // Runs the tool with args, input on standard input, and the environment of the fixture.
-inline TRun RunTool(const std::vector<std::string>& args, const std::string& input,
-                    const std::vector<std::string>& env) {
+// When signalOn appears on standard error, the tool is sent signo once.
+inline TRun RunTool(const std::vector<std::string>& args, const std::string& input, const std::vector<std::string>& env,
+                    const std::string& signalOn = "", int signo = 0) {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         return {};
@@ -77,6 +79,10 @@ inline TRun RunTool(const std::vector<std::string>& args, const std::string& inp
                     --open;
                 } else {
                     (i == 0 ? run.Out : run.Err).append(buffer, static_cast<std::size_t>(n));
+                    if (i == 1 && signo != 0 && run.Err.find(signalOn) != std::string::npos) {
+                        kill(pid, signo);
+                        signo = 0;
+                    }
                 }
             }
         }
@@ -139,6 +145,12 @@ protected:
     TRun Tool(std::vector<std::string> args, const std::string& input, const std::string& config = "") {
         args.insert(args.begin(), {"--config", config.empty() ? Config : config});
         return RunTool(args, input, Env);
+    }
+
+    TRun ToolSignalled(std::vector<std::string> args, const std::string& input, const std::string& signalOn,
+                       int signo) {
+        args.insert(args.begin(), {"--config", Config});
+        return RunTool(args, input, Env, signalOn, signo);
     }
 
     nlohmann::json List(const std::string& config = "") {
