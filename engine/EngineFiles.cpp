@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 bool TFd::Close() {
     if (Fd < 0) return true;
@@ -97,20 +95,6 @@ bool IsRegularFile(const std::string& path) {
 bool IsRealFolder(const std::string& path) {
     struct stat st {};
     return ::lstat(WithoutTrailingSlash(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::uint64_t FileSystemFreeSpace(const std::string& path) {
-    // The nearest existing folder: the target itself may not exist yet.
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(path, ec).lexically_normal();
-    if (ec) return 0;
-    struct statvfs s {};
-    while (::statvfs(p.c_str(), &s) != 0) {
-        if ((errno != ENOENT && errno != ENOTDIR) || p == p.root_path()) return 0;
-        p = p.parent_path();
-    }
-    if (s.f_blocks == 0) return 0;
-    return static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize;
 }
 
 namespace {

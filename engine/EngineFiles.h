@@ -64,7 +64,6 @@ bool IsPlainTargetPath(const std::string& path);
 bool PathExists(const std::string& path); // anything, a dangling symbolic link included
 bool IsRegularFile(const std::string& path);
 bool IsRealFolder(const std::string& path); // a folder and not a link to one
-std::uint64_t FileSystemFreeSpace(const std::string& path);
 
 // Opens or creates relative below the folder dirFd; nothing outside it, no symbolic link followed.
 int OpenBeneath(int dirFd, const std::string& relative, int flags, unsigned mode);
