@@ -121,6 +121,12 @@ bool SelectRecord(const std::string& spec) {
     }
     s.SelectedRecord = record;
     s.SelectedRecordNo = static_cast<std::int32_t>(chosen);
+    // The Display Manager opens nothing for a lock mode it does not know.
+    if (record.LockMode < 0 || record.LockMode > 2) {
+        Say("The record of " + record.FolderName.Text() + " has an unknown lock mode (" +
+            std::to_string(record.LockMode) + "); nothing is done with it");
+        return false;
+    }
     return true;
 }
 

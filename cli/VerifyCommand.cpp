@@ -24,15 +24,24 @@ bool TVerifyCommand::Chosen() const {
 int TVerifyCommand::Run(TCliContext& /*context*/) {
     const std::string file = AbsolutePath(File);
     TStorageCheck result;
-    const bool good = CheckStorageFile(file, result);
     std::string folderName;
     std::int32_t lockMode = -1;
+    bool recognised = false;
     {
         THeaderCopy copy;
-        if (result.HeaderRead && ReadStorageHeader(file, copy.Header)) {
-            folderName = copy.Header.FolderName.Text();
-            lockMode = copy.Header.LockMode;
-        }
+        bool opened = false;
+        result.HeaderRead = ReadStorageHeader(file, copy.Header, &opened);
+        result.Opened = opened;
+        recognised = result.HeaderRead && IsStorageHeader(copy.Header);
+        folderName = copy.Header.FolderName.Text();
+        lockMode = copy.Header.LockMode;
+    }
+    // Only a recognised header has counts worth following through the body.
+    const bool good = recognised && CheckStorageFile(file, result);
+    if (!recognised) {
+        result.Recognised = false;
+        folderName.clear();
+        result.Problem = result.Opened ? DialogText::NotAStorageFile : "cannot open the file";
     }
     if (Json) {
         nlohmann::json report = {{"file", file},

@@ -7,6 +7,7 @@
 #include "Prompt.h"
 #include "ProtectCommand.h"
 #include "RecoverCommand.h"
+#include "SharedState.h"
 #include "SettingsCommand.h"
 #include "UnlockCommand.h"
 #include "VerifyCommand.h"
@@ -46,10 +47,14 @@ int main(int argc, char** argv) {
         return rc == 0 ? ExitOk : ExitUsage;
     }
     InstallSignalHandlers();
+    int status = ExitUsage;
     for (auto& command : commands) {
         if (command->Chosen()) {
-            return command->Run(context);
+            status = command->Run(context);
+            break;
         }
     }
-    return ExitUsage;
+    // The settings (passwords among them) and the requests leave memory wiped.
+    ResetSharedState();
+    return status;
 }
