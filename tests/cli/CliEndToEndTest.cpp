@@ -20,6 +20,13 @@ TEST_F(CliTest, ProtectListUnlockGivesTheTreeBack) {
     EXPECT_EQ(report["files"], 5);
     EXPECT_EQ(report["bodyWhole"], true);
     EXPECT_EQ(report["pathsSafe"], true);
+    // A copy cut short inside an entry is reported as damaged.
+    const fs::path cut = Dir / "cut";
+    fs::copy_file(storage, cut);
+    fs::resize_file(cut, fs::file_size(cut) - 100);
+    const TRun damaged = Tool({"verify", cut.string()}, "");
+    EXPECT_EQ(damaged.Status, 1);
+    EXPECT_NE(damaged.Out.find("body\tdamaged"), std::string::npos) << damaged.Out;
 
     // A wrong password, and one in other letter case, are refused and change nothing.
     for (const char* answers : {"alice\nwrong\n", "alice\nPW ONE\n", "Alice\npw one\n"}) {
