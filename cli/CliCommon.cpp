@@ -75,7 +75,7 @@ bool PassDisplayLogin() {
     return true;
 }
 
-bool SelectRecord(const std::string& spec) {
+bool SelectRecord(const std::string& wanted) {
     TSharedState& s = Shared();
     s.SelectedRecord = TIndexRecord{};
     s.SelectedRecordNo = 0;
@@ -86,28 +86,29 @@ bool SelectRecord(const std::string& spec) {
     }
     const std::int64_t count = index.RecordCount();
     std::int64_t chosen = 0;
-    const bool numeric = !spec.empty() && spec.size() < 12 &&
-                         std::all_of(spec.begin(), spec.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    const bool numeric =
+        !wanted.empty() && wanted.size() < 12 &&
+        std::all_of(wanted.begin(), wanted.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
     if (numeric) {
-        chosen = std::stoll(spec);
+        chosen = std::stoll(wanted);
         if (chosen < 1 || chosen > count) {
             index.Close();
-            Say("No protected folder has the number " + spec + " (see 'quillmere-cli list')");
+            Say("No protected folder has the number " + wanted + " (see 'quillmere-cli list')");
             return false;
         }
     } else {
         int matches = 0;
         for (std::int64_t n = 1; n <= count; ++n) {
             TIndexRecord record;
-            if (index.ReadRecord(n, record) && record.FolderName.Text() == spec) {
+            if (index.ReadRecord(n, record) && record.FolderName.Text() == wanted) {
                 ++matches;
                 chosen = n;
             }
         }
         if (matches != 1) {
             index.Close();
-            Say(matches == 0 ? "No protected folder is named " + spec
-                             : std::to_string(matches) + " protected folders are named " + spec +
+            Say(matches == 0 ? "No protected folder is named " + wanted
+                             : std::to_string(matches) + " protected folders are named " + wanted +
                                    "; give the record number from 'quillmere-cli list'");
             return false;
         }

@@ -50,7 +50,7 @@ std::string DefaultStoreRoom();
 
 // A record named by its number in 'list' or by a folder name that only one record has. On success
 // the record and its number are in the shared state (SelectedRecord, SelectedRecordNo).
-[[nodiscard]] bool SelectRecord(const std::string& spec);
+[[nodiscard]] bool SelectRecord(const std::string& wanted);
 
 // Whether the selected record's storage file exists; says so when it does not.
 [[nodiscard]] bool SelectedStoragePresent();
