@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 bool TFd::Close() {
     if (Fd < 0) return true;
@@ -192,7 +194,15 @@ void TKeyStream::Crypt(std::uint8_t* data, std::size_t count) {
         }
         const std::uint8_t* key = Blocks.get() + Current * ChunkSize + Used;
         const std::size_t part = std::min(count, ChunkSize - Used);
-        for (std::size_t i = 0; i < part; ++i)
+        std::size_t i = 0;
+        for (; i + 8 <= part; i += 8) {
+            std::uint64_t d = 0, k = 0;
+            std::memcpy(&d, data + i, 8);
+            std::memcpy(&k, key + i, 8);
+            d ^= k;
+            std::memcpy(data + i, &d, 8);
+        }
+        for (; i < part; ++i)
             data[i] ^= key[i];
         data += part;
         count -= part;
@@ -228,23 +238,137 @@ void TKeyStream::Stop() {
 
 // --- coalescing writer --------------------------------------------------------------------------
 
-TOutBuffer::TOutBuffer(int fd, std::size_t capacity)
-    : Fd(fd), Capacity(capacity), Data(std::make_unique<std::uint8_t[]>(capacity)) {}
+TOutBuffer::TOutBuffer(int fd, std::size_t capacity) : Fd(fd), Capacity((capacity + Block - 1) / Block * Block) {
+    for (TBuffer& b : Buffers) {
+        b.Data = static_cast<std::uint8_t*>(std::aligned_alloc(Block, Capacity));
+        if (b.Data == nullptr) throw std::bad_alloc();
+        std::memset(b.Data, 0, Capacity);
+    }
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const std::int64_t offset = at > 0 ? static_cast<std::int64_t>(at) : 0;
+    // Direct writes need block-aligned offsets: start the first buffer at the block boundary,
+    // with the bytes already in the file before the offset read back into it.
+    const std::size_t lead = static_cast<std::size_t>(offset % static_cast<std::int64_t>(Block));
+    const std::int64_t base = offset - static_cast<std::int64_t>(lead);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (lead == 0 || ::pread(fd, Buffers[0].Data, lead, base) == static_cast<ssize_t>(lead)) &&
+        ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0) {
+        Direct = true;
+        Used = lead;
+        FillingOffset = base;
+    } else {
+        FillingOffset = offset;
+    }
+    Thread = std::thread([this] { Writer(); });
+}
 
 TOutBuffer::~TOutBuffer() {
-    WipeBuffer(Data.get(), Capacity);
+    {
+        std::lock_guard lock(Lock);
+        Stopping = true;
+    }
+    Changed.notify_all();
+    Thread.join();
+    if (Direct) {
+        const int flags = ::fcntl(Fd, F_GETFL);
+        if (flags >= 0) (void)::fcntl(Fd, F_SETFL, flags & ~O_DIRECT);
+    }
+    for (TBuffer& b : Buffers) {
+        WipeBuffer(b.Data, Capacity);
+        std::free(b.Data);
+    }
+}
+
+bool TOutBuffer::WriteAt(const std::uint8_t* data, std::size_t count, std::int64_t offset, bool last) {
+    std::size_t aligned = count;
+    if (Direct && last) aligned = count / Block * Block;
+    std::size_t done = 0;
+    while (done < aligned) {
+        const ssize_t n =
+            ::pwrite(Fd, data + done, aligned - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINVAL && Direct) {
+            // This file system takes no direct writes after all: go on through the page cache.
+            const int flags = ::fcntl(Fd, F_GETFL);
+            if (flags < 0 || ::fcntl(Fd, F_SETFL, flags & ~O_DIRECT) != 0) return false;
+            Direct = false;
+            aligned = count;
+            continue;
+        }
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    if (aligned == count) return true;
+    // The end of the file is shorter than a block: written through the page cache.
+    const int flags = ::fcntl(Fd, F_GETFL);
+    if (flags < 0 || ::fcntl(Fd, F_SETFL, flags & ~O_DIRECT) != 0) return false;
+    Direct = false;
+    return WriteAt(data + aligned, count - aligned, offset + static_cast<std::int64_t>(aligned), true);
+}
+
+void TOutBuffer::Writer() {
+    std::size_t next = 0;
+    for (;;) {
+        std::size_t count = 0;
+        bool last = false;
+        {
+            std::unique_lock lock(Lock);
+            Changed.wait(lock, [&] { return Stopping || Buffers[next].Pending > 0; });
+            if (Buffers[next].Pending == 0) return;
+            count = Buffers[next].Pending;
+            last = Buffers[next].Last;
+        }
+        const bool ok = WriteAt(Buffers[next].Data, count, Buffers[next].Offset, last);
+        {
+            std::lock_guard lock(Lock);
+            if (!ok) Failure = true;
+            Buffers[next].Pending = 0;
+        }
+        Changed.notify_all();
+        next ^= 1;
+    }
+}
+
+void TOutBuffer::Hand(bool last) {
+    if (Used == 0) return;
+    TBuffer& full = Buffers[Filling];
+    TBuffer& other = Buffers[Filling ^ 1];
+    // Only whole blocks may go directly, except at the very end: the rest moves on.
+    const std::size_t carry = last ? 0 : Used % Block;
+    const std::size_t count = Used - carry;
+    {
+        std::unique_lock lock(Lock);
+        // The other buffer is free once the writer is done with it.
+        Changed.wait(lock, [&] { return other.Pending == 0; });
+        if (carry > 0) std::memcpy(other.Data, full.Data + count, carry);
+        if (count > 0) {
+            full.Offset = FillingOffset;
+            full.Last = last;
+            full.Pending = count;
+        }
+    }
+    Changed.notify_all();
+    FillingOffset += static_cast<std::int64_t>(count);
+    Filling ^= 1;
+    Used = carry;
 }
 
 std::uint8_t* TOutBuffer::Reserve(std::size_t count) {
-    if (Failure || count > Capacity) return nullptr;
-    if (Capacity - Used < count && !Flush()) return nullptr;
-    return Data.get() + Used;
+    if (count > Capacity / 2) return nullptr;
+    if (Capacity - Used < count) Hand(false);
+    if (Failed()) return nullptr;
+    return Buffers[Filling].Data + Used;
+}
+
+bool TOutBuffer::Failed() {
+    std::lock_guard lock(Lock);
+    return Failure;
 }
 
 bool TOutBuffer::Flush() {
-    if (Failure) return false;
-    if (Used > 0 && !WriteFull(Fd, Data.get(), Used)) Failure = true;
-    Used = 0;
+    Hand(true);
+    std::unique_lock lock(Lock);
+    Changed.wait(lock, [&] { return Buffers[0].Pending == 0 && Buffers[1].Pending == 0; });
     return !Failure;
 }
 

@@ -100,23 +100,46 @@ private:
     std::thread Generator;
 };
 
-// Coalesces small writes into large ones.
+// Coalesces small writes into large ones and writes them on a second thread, so reading and
+// crypting the next buffer overlaps writing the last one. Where the file system allows, whole
+// aligned blocks go straight to the disk (no copy through the page cache).
 class TOutBuffer {
 public:
+    // Writes go on from the file's current offset.
     explicit TOutBuffer(int fd, std::size_t capacity = 4 * ChunkSize);
     ~TOutBuffer();
-    // Room for count bytes at the end of the buffer (count ≤ capacity); nullptr after a failed write.
+    TOutBuffer(const TOutBuffer&) = delete;
+    TOutBuffer& operator=(const TOutBuffer&) = delete;
+    // Room for count bytes at the end of the buffer (count ≤ capacity / 2); nullptr after a failed write.
     std::uint8_t* Reserve(std::size_t count);
     void Commit(std::size_t count) { Used += count; }
+    // Writes everything held and waits until it is written.
     [[nodiscard]] bool Flush();
-    bool Failed() const { return Failure; }
+    bool Failed();
 
 private:
+    static constexpr std::size_t Block = 4096;
+    struct TBuffer {
+        std::uint8_t* Data = nullptr;
+        std::size_t Pending = 0; // bytes handed to the writer and not yet written
+        std::int64_t Offset = 0; // file offset of Data[0]
+        bool Last = false;
+    };
+    void Hand(bool last);
+    void Writer();
+    [[nodiscard]] bool WriteAt(const std::uint8_t* data, std::size_t count, std::int64_t offset, bool last);
     int Fd;
     std::size_t Capacity;
+    bool Direct = false; // writer thread only, after construction
+    TBuffer Buffers[2];
+    std::size_t Filling = 0;
     std::size_t Used = 0;
+    std::int64_t FillingOffset = 0;
+    std::mutex Lock; // guards Pending, Last, Failure, Stopping
+    std::condition_variable Changed;
     bool Failure = false;
-    std::unique_ptr<std::uint8_t[]> Data;
+    bool Stopping = false;
+    std::thread Thread;
 };
 
 // Reads the body of a storage file entry by entry, decrypting it as one stream.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
 #include <random>
 
 namespace {
@@ -139,8 +140,10 @@ void TProtectCoreManager::Run() {
         return;
     }
     HintSequential(file.Get());
+    std::optional<TOutBuffer> out;
     // Every failure from here leaves no partial storage file behind.
     auto fail = [&](TWorkerStatus code) {
+        out.reset(); // its writer is done with the file
         stream.Stop();
         file.Close();
         ::unlink(storagePath.c_str());
@@ -152,7 +155,7 @@ void TProtectCoreManager::Run() {
     WipeBuffer(sealed.data(), sealed.size());
 
     Packed.assign(List.size(), TPacked{});
-    TOutBuffer out(file.Get());
+    out.emplace(file.Get());
     std::int64_t position = StartOffset;
     std::int64_t done = 0;
     const std::string prefix = folder + "/";
@@ -193,21 +196,21 @@ void TProtectCoreManager::Run() {
         Entry.Attributes = item.Attributes;
         Entry.Size = item.IsDirectory ? -1 : item.Size;
         Entry.Position = position;
-        std::uint8_t* slot = out.Reserve(EntryHeaderSize);
+        std::uint8_t* slot = out->Reserve(EntryHeaderSize);
         if (slot == nullptr) return fail(WorkerStatus::CopyFailed);
         EncodeEntryHeader(Entry, std::span<std::uint8_t, EntryHeaderSize>(slot, EntryHeaderSize));
         stream.Crypt(slot, EntryHeaderSize);
-        out.Commit(EntryHeaderSize);
+        out->Commit(EntryHeaderSize);
         if (!item.IsDirectory) {
             std::int64_t remaining = item.Size;
             while (remaining > 0) {
                 const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(ChunkSize, remaining));
-                std::uint8_t* data = out.Reserve(chunk);
+                std::uint8_t* data = out->Reserve(chunk);
                 if (data == nullptr || ReadFull(source.Get(), data, chunk) != static_cast<std::int64_t>(chunk)) {
                     return fail(WorkerStatus::CopyFailed);
                 }
                 stream.Crypt(data, chunk);
-                out.Commit(chunk);
+                out->Commit(chunk);
                 remaining -= static_cast<std::int64_t>(chunk);
                 done += static_cast<std::int64_t>(chunk);
                 RaiseProgress(done, Totals.TotalSize);
@@ -226,7 +229,8 @@ void TProtectCoreManager::Run() {
     }
     WipeBuffer(&Entry, sizeof Entry);
     // On the disk before anything is erased because of it.
-    if (!out.Flush() || ::fsync(file.Get()) != 0) return fail(WorkerStatus::CopyFailed);
+    if (!out->Flush() || ::fsync(file.Get()) != 0) return fail(WorkerStatus::CopyFailed);
+    out.reset();
     stream.Stop();
     if (!file.Close() || !SyncFolder(Context.StoreRoom)) {
         ::unlink(storagePath.c_str());

@@ -8,8 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
+
+namespace {
+constexpr std::int64_t LargeFileSize = 8 * static_cast<std::int64_t>(ChunkSize);
+}
 
 TUnProtectCoreManager::TUnProtectCoreManager(TUiDispatcher& dispatcher, const TCoreRequest& request,
                                              TWorkerContext context)
@@ -83,6 +89,8 @@ void TUnProtectCoreManager::Run() {
     const std::int64_t expected = Header.FolderCount + Header.FileCount;
     std::int64_t done = 0;
     std::string relative;
+    // An entry that could not be written back keeps the storage file: it is the only copy.
+    bool incomplete = expected < 0;
     for (std::int64_t n = 0; n < expected; ++n) {
         const TBodyReader::TNext next = body.Next(Entry);
         if (next == TBodyReader::TNext::End) break; // entries skipped when it was made
@@ -98,26 +106,47 @@ void TUnProtectCoreManager::Run() {
             // Created writable; its own mode is set once everything inside it is written.
             if (MakeFolderBeneath(targetFd.Get(), relative, 0700)) {
                 folderModes.emplace_back(relative, EntryRestoreMode(Entry));
+            } else {
+                incomplete = true;
             }
             continue;
         }
         TFd file(OpenBeneath(targetFd.Get(), relative, O_WRONLY | O_CREAT | O_TRUNC, 0600));
-        if (!file.Valid())
+        if (!file.Valid()) {
+            incomplete = true;
             RaiseStatus(WorkerStatus::FileCreationFailed);
-        else
+        } else {
             HintSequential(file.Get());
+        }
         std::int64_t remaining = Entry.Size;
+        // Large files go through the overlapping, direct writer; small ones are written at once.
+        std::optional<TOutBuffer> out;
+        if (file.Valid() && remaining >= LargeFileSize) out.emplace(file.Get());
         while (remaining > 0) {
             const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(ChunkSize, remaining));
             const std::uint8_t* data = body.Content(chunk);
-            if (data == nullptr || !file.Valid() || !WriteFull(file.Get(), data, chunk)) {
+            std::uint8_t* slot = out ? out->Reserve(chunk) : nullptr;
+            const bool written =
+                data != nullptr && file.Valid() && (out ? slot != nullptr : WriteFull(file.Get(), data, chunk));
+            if (!written) {
+                out.reset();
                 RaiseStatus(WorkerStatus::CopyFailed);
                 return;
+            }
+            if (slot != nullptr) {
+                std::memcpy(slot, data, chunk);
+                out->Commit(chunk);
             }
             remaining -= static_cast<std::int64_t>(chunk);
             done += static_cast<std::int64_t>(chunk);
             RaiseProgress(done, Header.TotalSize);
         }
+        if (out && !out->Flush()) {
+            out.reset();
+            RaiseStatus(WorkerStatus::CopyFailed);
+            return;
+        }
+        out.reset();
         if (file.Valid()) {
             (void)::fchmod(file.Get(), EntryRestoreMode(Entry));
             if (!file.Close()) {
@@ -127,11 +156,17 @@ void TUnProtectCoreManager::Run() {
         }
     }
     WipeBuffer(&Entry, sizeof Entry);
+    // More body than the header counts: what follows was never restored.
+    if (body.Remaining() != 0) incomplete = true;
     body.Close();
     // Innermost first, so a folder made read-only no longer needs to be written to.
     for (auto it = folderModes.rbegin(); it != folderModes.rend(); ++it) {
         TFd fd(OpenBeneath(targetFd.Get(), it->first, O_RDONLY | O_DIRECTORY, 0));
         if (fd.Valid()) (void)::fchmod(fd.Get(), it->second);
+    }
+    if (incomplete) {
+        RaiseStatus(WorkerStatus::CopyFailed);
+        return;
     }
     // The rebuilt folder is on the disk before its only other copy goes.
     if (::syncfs(targetFd.Get()) != 0 || !SyncFolder(destination)) {

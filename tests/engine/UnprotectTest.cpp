@@ -116,6 +116,27 @@ TEST_F(Unprotect, CraftedStorageFilesGiveTheirCodesAndWriteNothingOutside) {
          true,
          false,
          true},
+        {"more body than the header counts",
+         [](TStorageWriter& w) {
+             w.File("\\a", "first");
+             w.File("\\b", "second");
+             w.Header.FileCount = 1;
+         },
+         all,
+         {35, 38, 55},
+         true,
+         false,
+         true},
+        {"an empty file that cannot be created",
+         [](TStorageWriter& w) {
+             w.File("\\a", "x");
+             w.File("\\a\\b", "");
+         },
+         all,
+         {35, 38, 2, 55},
+         true,
+         true,
+         true},
         {"negative size", [](TStorageWriter& w) { w.File("\\a", "", -5); }, all, {35, 38, 55}, true, false, true},
         {"size beyond the end",
          [](TStorageWriter& w) { w.File("\\a", "abc", 1 << 20); },
