@@ -4,6 +4,7 @@
 
 #include "RecordCipher.h" // WipeBuffer
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -42,5 +43,7 @@ std::vector<std::string> ShellVerbFiles(const TShellVerbPlaces& places);
 bool RegisterShellVerbIn(const TShellVerbPlaces& places);
 bool UnregisterShellVerbIn(const TShellVerbPlaces& places);
 
-// The scan on a given proc tree, skipping selfPid.
-bool TerminateOtherInstancesIn(const std::string& procRoot, const std::string& exeFileName, pid_t selfPid);
+// The scan on a given proc tree, skipping selfPid; terminate(pid) ends one process and says whether it
+// worked. Without it, processes get SIGTERM, which is only sound for the real /proc.
+bool TerminateOtherInstancesIn(const std::string& procRoot, const std::string& exeFileName, pid_t selfPid,
+                               const std::function<bool(pid_t)>& terminate = {});

@@ -49,6 +49,8 @@ TEST(Access, UnprivilegedUserAndModes) {
     if (!RunningAsRoot()) GTEST_SKIP() << "needs root to switch to the unprivileged user";
     TTempDir dir;
     fs::permissions(dir.Path(), fs::perms(0755));
+    if (!AsNobody([&] { return HasAccess(dir.Path().string(), GENERIC_READ); }))
+        GTEST_SKIP() << "the temporary folder's parents are closed to the unprivileged user";
     const fs::path readOnly = dir / "read-only", open = dir / "open", noSearch = dir / "no-search";
     const fs::path file = dir / "file.txt", privateFile = dir / "private.txt";
     fs::create_directory(readOnly);

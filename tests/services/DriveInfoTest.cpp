@@ -1,6 +1,7 @@
 #include "DriveInfo.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -349,4 +350,27 @@ TEST(DriveInfo, LiveRootDiskResolves) {
     EXPECT_FALSE(q.DevicePath.empty());
     EXPECT_EQ(q.IdentityDigest.size(), 64u);
     EXPECT_EQ(QueryPhysicalDrive(0).IdentityDigest, q.IdentityDigest);
+}
+
+TEST(DriveInfo, LiveLoopMountedVolume) {
+    if (!HaveTool("mkfs.ext4") || !HaveTool("mount")) GTEST_SKIP() << "mkfs.ext4 or mount is missing";
+    TTempDir dir;
+    const std::string img = (dir / "e.img").string(), mnt = (dir / "m").string();
+    fs::create_directory(mnt);
+    ASSERT_TRUE(RunShell("truncate -s 16M " + img + " && mkfs.ext4 -q -U 0c6a5e4f-1d2b-4a3c-9e8f-aabbccddeeff " + img));
+    if (!RunShell("mount -o loop " + img + " " + mnt)) GTEST_SKIP() << "loop devices cannot be mounted here";
+    fs::create_directory(dir / "m/sub");
+    const std::string serial = VolumeSerialText(mnt);
+    const bool ready = IsDriveReady(mnt), subReady = IsDriveReady(mnt + "/sub");
+    const std::string subSerial = VolumeSerialText(mnt + "/sub");
+    std::vector<std::string> keys;
+    ListSmartKeyDrives(keys);
+    RunShell("umount " + mnt);
+
+    EXPECT_TRUE(ready);
+    EXPECT_FALSE(subReady);
+    EXPECT_EQ(serial, "0C6A5E4F");
+    EXPECT_EQ(subSerial, serial);
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), mnt), keys.end()) << "a loop device is no Smart Key";
+    EXPECT_FALSE(IsDriveReady(mnt));
 }

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,13 +16,25 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+// "{", 8-4-4-4-12 upper-case hex digits, "}", version 4 with the standard variant.
+bool IsGuidText(const std::string& text) {
+    if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
+    for (std::size_t i = 1; i < 37; ++i) {
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        const char c = text[i];
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return text[15] == '4' && std::string("89AB").find(text[20]) != std::string::npos;
+}
+} // namespace
+
 TEST(ShellHelpers, NewGuidTextIsBracedUpperCaseAndFresh) {
-    const std::regex shape("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
+    EXPECT_FALSE(IsGuidText("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
         const std::string guid = NewGuidText();
-        ASSERT_EQ(guid.size(), 38u);
-        EXPECT_TRUE(std::regex_match(guid, shape)) << guid;
+        EXPECT_TRUE(IsGuidText(guid)) << guid;
         seen.insert(guid);
     }
     EXPECT_EQ(seen.size(), 200u);
@@ -265,4 +276,36 @@ TEST(TerminateOtherInstances, EndsOtherCopiesButNeverTheCaller) {
     // None running: true.
     EXPECT_TRUE(TerminateOtherInstances(name));
     EXPECT_TRUE(TerminateOtherInstances(""));
+}
+
+TEST(TerminateOtherInstances, ScanOnAFixtureProcTree) {
+    TTempDir dir;
+    const auto addProcess = [&](const std::string& pid, const std::string& exe) {
+        fs::create_directories(dir / pid);
+        if (!exe.empty()) fs::create_symlink(exe, dir / pid / "exe");
+    };
+    addProcess("100", "/usr/bin/Quillmere");
+    addProcess("101", "/opt/Quillmere (deleted)"); // replaced by an upgrade while running
+    addProcess("102", "/usr/bin/quillmere");       // other letter case
+    addProcess("103", "/usr/bin/Quillmere");       // the caller
+    addProcess("104", "");                         // another user's process: exe unreadable
+    addProcess("105", "/usr/bin/Quillmere.bin");
+    addProcess("self", "/usr/bin/Quillmere");
+    addProcess("1x", "/usr/bin/Quillmere");
+
+    std::set<pid_t> asked;
+    const auto allEnd = [&](pid_t pid) {
+        asked.insert(pid);
+        return true;
+    };
+    EXPECT_TRUE(TerminateOtherInstancesIn(dir.Path().string(), "Quillmere", 103, allEnd));
+    EXPECT_EQ(asked, (std::set<pid_t>{100, 101}));
+
+    asked.clear();
+    EXPECT_FALSE(TerminateOtherInstancesIn(dir.Path().string(), "Quillmere", 103, [&](pid_t pid) {
+        asked.insert(pid);
+        return pid != 101; // one copy refuses: false, but the other is still ended
+    }));
+    EXPECT_EQ(asked, (std::set<pid_t>{100, 101}));
+    EXPECT_TRUE(TerminateOtherInstancesIn(dir.Path().string(), "Nothing", 103, allEnd));
 }

@@ -225,7 +225,7 @@ std::string BusNameOfDisk(const std::string& name, const std::string& canonical)
     if (StartsWith(name, "vd")) return BusNameVirtio;
     if (StartsWith(name, "mmcblk")) return BusNameMmc;
     if (Contains(canonical, "/ata")) return BusTypeNameOf(11);
-    if (Contains(canonical, "/firewire") || Contains(canonical, "/fw")) return BusTypeNameOf(4);
+    if (Contains(canonical, "/firewire")) return BusTypeNameOf(4);
     if (StartsWith(name, "sd") || StartsWith(name, "sr")) {
         if (Contains(canonical, "/end_device-") || Contains(canonical, "/sas_")) return BusTypeNameOf(10);
         if (Contains(canonical, "/session")) return BusTypeNameOf(9);

@@ -45,7 +45,8 @@ bool SendTerminate(const std::string& procRoot, pid_t pid, const std::string& ex
 
 } // namespace
 
-bool TerminateOtherInstancesIn(const std::string& procRoot, const std::string& exeFileName, pid_t selfPid) {
+bool TerminateOtherInstancesIn(const std::string& procRoot, const std::string& exeFileName, pid_t selfPid,
+                               const std::function<bool(pid_t)>& terminate) {
     if (exeFileName.empty()) return true;
     int found = 0, ended = 0;
     std::error_code ec;
@@ -56,7 +57,9 @@ bool TerminateOtherInstancesIn(const std::string& procRoot, const std::string& e
         if (pid <= 0 || static_cast<pid_t>(pid) == selfPid) continue;
         if (ExecutableNameOf(procRoot, name) != exeFileName) continue;
         ++found;
-        if (SendTerminate(procRoot, static_cast<pid_t>(pid), exeFileName)) ++ended;
+        const bool done = terminate ? terminate(static_cast<pid_t>(pid))
+                                    : SendTerminate(procRoot, static_cast<pid_t>(pid), exeFileName);
+        if (done) ++ended;
     }
     return found == ended;
 }
