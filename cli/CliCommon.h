@@ -21,6 +21,7 @@ enum TExitCode : int {
 // The options every command sees.
 struct TCliContext {
     std::string ConfigFile; // --config, else config.adb beside the executables
+    bool Timings = false;   // --timings: how long each phase of a run took, on standard error
 };
 
 // One verb of the tool: it declares its options on its own subcommand and runs when chosen.

@@ -78,12 +78,14 @@ bool AskAnswer(const std::string& label, std::string& answer) {
     answer.clear();
     answer.reserve(512); // no reallocation leaves a copy of the secret behind while it is typed
     const bool terminal = isatty(STDIN_FILENO) != 0;
-    WriteError(label + ": ");
     if (!terminal) {
+        WriteError(label + ": ");
         const bool ok = ReadLine(answer);
         WriteError("\n");
         return ok;
     }
+    // Echo goes off before the prompt shows, so an answer typed as soon as it appears is never
+    // shown; nothing typed ahead is thrown away.
     struct termios quiet {};
     bool echoOff = false;
     if (tcgetattr(STDIN_FILENO, &SavedTerminal) == 0) {
@@ -91,11 +93,12 @@ bool AskAnswer(const std::string& label, std::string& answer) {
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
         TerminalSaved = 1;
-        echoOff = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        echoOff = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
     }
+    WriteError(label + ": ");
     const bool ok = ReadLine(answer);
     if (echoOff) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedTerminal);
+        tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
     } else {
         WriteError("\n");
     }

@@ -11,6 +11,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+
 void TProtectCommand::Declare(CLI::App& parent) {
     Command = parent.add_subcommand("protect", "Protect a folder: pack it into the Store Room and erase it");
     Command->add_option("FOLDER", Folder, "The folder to protect")->required();
@@ -144,6 +146,13 @@ int TProtectCommand::Run(TCliContext& context) {
             Say("  " + path);
         }
     };
-    const TWorkerStatus final = RunCoreWorker(worker, view, texts);
+    TStatusTimes times;
+    const TWorkerStatus final = RunCoreWorker(worker, view, texts, &times);
+    if (context.Timings && times.count(WorkerStatus::Protecting) != 0 && times.count(WorkerStatus::EraseStarted) != 0 &&
+        times.count(WorkerStatus::EraseCompleted) != 0) {
+        std::fprintf(stderr, "phases: pack %.2f s, erase %.2f s\n",
+                     times[WorkerStatus::EraseStarted] - times[WorkerStatus::Protecting],
+                     times[WorkerStatus::EraseCompleted] - times[WorkerStatus::EraseStarted]);
+    }
     return ExitStatusOf(TWorkerKind::Protect, final);
 }

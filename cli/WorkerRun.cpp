@@ -3,6 +3,8 @@
 #include "CliCommon.h"
 #include "Prompt.h"
 
+#include <chrono>
+
 TStatusTexts DefaultStatusTexts(TWorkerKind kind) {
     return [kind](TWorkerStatus code) {
         std::string text = StatusText(kind, code);
@@ -16,10 +18,14 @@ TStatusTexts DefaultStatusTexts(TWorkerKind kind) {
     };
 }
 
-TWorkerStatus RunCoreWorker(TCoreWorker& worker, TProgressView& view, const TStatusTexts& texts) {
+TWorkerStatus RunCoreWorker(TCoreWorker& worker, TProgressView& view, const TStatusTexts& texts, TStatusTimes* times) {
     TWorkerStatus final = 0;
     const TWorkerKind kind = worker.Kind;
+    const auto start = std::chrono::steady_clock::now();
     worker.OnStatus = [&](TWorkerStatus code) {
+        if (times != nullptr) {
+            times->try_emplace(code, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
         const std::string text = texts(code);
         if (!text.empty()) {
             view.Status(text);

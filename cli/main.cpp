@@ -7,8 +7,8 @@
 #include "Prompt.h"
 #include "ProtectCommand.h"
 #include "RecoverCommand.h"
-#include "SharedState.h"
 #include "SettingsCommand.h"
+#include "SharedState.h"
 #include "UnlockCommand.h"
 #include "VerifyCommand.h"
 
@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
                "1 refused or failed, 2 wrong usage.");
     TCliContext context;
     app.add_option("--config", context.ConfigFile, "config.adb to use (default: the one beside the executables)");
+    app.add_flag("--timings", context.Timings, "Print how long the phases of a run took (packing, erasing)");
 
     std::vector<std::unique_ptr<TCliCommand>> commands;
     commands.push_back(std::make_unique<TInitCommand>());
