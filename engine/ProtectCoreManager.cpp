@@ -125,7 +125,7 @@ void TProtectCoreManager::Run() {
 
     std::array<std::uint8_t, StorageHeaderSize> sealed{};
     TKeyStream stream;
-    const bool keyed = EncryptStorageHeader(Header, sealed) && stream.Start(Header.ContentPassphrase.Text());
+    const bool keyed = EncryptStorageHeader(Header, sealed) && stream.Start(key);
     WipeString(key);
 
     // Created, never replaced: the check in Prepare could have been overtaken.
@@ -155,7 +155,11 @@ void TProtectCoreManager::Run() {
     WipeBuffer(sealed.data(), sealed.size());
 
     Packed.assign(List.size(), TPacked{});
-    out.emplace(file.Get());
+    try {
+        out.emplace(file.Get());
+    } catch (...) {
+        return fail(WorkerStatus::CopyFailed); // no memory or thread for the writer
+    }
     std::int64_t position = StartOffset;
     std::int64_t done = 0;
     const std::string prefix = folder + "/";

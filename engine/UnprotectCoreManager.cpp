@@ -121,7 +121,13 @@ void TUnProtectCoreManager::Run() {
         std::int64_t remaining = Entry.Size;
         // Large files go through the overlapping, direct writer; small ones are written at once.
         std::optional<TOutBuffer> out;
-        if (file.Valid() && remaining >= LargeFileSize) out.emplace(file.Get());
+        if (file.Valid() && remaining >= LargeFileSize) {
+            try {
+                out.emplace(file.Get());
+            } catch (...) {
+                // Written directly instead.
+            }
+        }
         while (remaining > 0) {
             const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(ChunkSize, remaining));
             const std::uint8_t* data = body.Content(chunk);

@@ -263,7 +263,8 @@ TEST_F(ProtectWorker, LargeFilesRoundTripThroughTheDirectWriter) {
     const fs::path folder = Work / "Large";
     fs::create_directories(folder);
     std::vector<std::uint8_t> data(9 * 1'048'576 + 4321);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
     WriteFileBytes(folder / "large.bin", data);
     WriteFileBytes(folder / "exact.bin", std::vector<std::uint8_t>(8 * 1'048'576, 0xA5));
     const TTree before = Snapshot(folder);

@@ -34,8 +34,9 @@ public:
                 handler();
                 ran.set_value();
             });
+            // Under the lock: once the job has run, the dispatcher may be gone.
+            Wake.notify_all();
         }
-        Wake.notify_all();
         done.wait();
         return true;
     }
