@@ -93,3 +93,34 @@ TEST_F(CliTest, SmartProtectionNeedsAKey) {
     EXPECT_NE(run.Err.find("Insert / Select a Smart Key to proceed!"), std::string::npos);
     EXPECT_TRUE(fs::exists(Dir / "data" / "Box"));
 }
+
+// Write access, as root: only a read-only mount refuses writes.
+TEST_F(CliTest, ReadOnlyPlacesAreRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root for a read-only bind mount";
+    }
+    const fs::path source = Dir / "data";
+    const fs::path readOnly = Dir / "ro";
+    fs::create_directories(source / "Frozen");
+    WriteFileText(source / "Frozen" / "f", "x");
+    fs::create_directories(readOnly);
+    if (Shell("mount --bind " + source.string() + " " + readOnly.string()) != 0) {
+        GTEST_SKIP() << "bind mounts are not allowed here";
+    }
+    if (Shell("mount -o remount,bind,ro " + readOnly.string()) != 0) {
+        (void)Shell("umount " + readOnly.string());
+        GTEST_SKIP() << "read-only remounts are not allowed here";
+    }
+    const TRun protect = Tool({"protect", (readOnly / "Frozen").string()}, "u\np\np\n");
+    EXPECT_EQ(protect.Status, 1);
+    EXPECT_NE(protect.Err.find("Don't have write permission at this location"), std::string::npos) << protect.Err;
+
+    ProtectTree("Thawed", "u\np\np\n");
+    const TRun unlock = Tool({"unlock", "Thawed", "--to", readOnly.string()}, "u\np\n");
+    EXPECT_EQ(unlock.Status, 1);
+    EXPECT_NE(unlock.Err.find("You don't have write access to this location, please select different location"),
+              std::string::npos)
+        << unlock.Err;
+    (void)Shell("umount " + readOnly.string());
+    EXPECT_TRUE(fs::exists(source / "Frozen" / "f"));
+}
