@@ -6,6 +6,9 @@ set -euo pipefail
 
 BUILD=${1:-build}
 DRIVER=$(realpath "$BUILD/bin/qm_engine_driver")
+# Protect and unlock go through quillmere-cli, as a user runs them, when it is built; otherwise
+# through the small driver. Both print the same "phases:" line.
+CLI="$BUILD/bin/quillmere-cli"
 PASS=compare-bench
 WORK=$(mktemp -d /var/tmp/qm-compare.XXXXXX)
 trap 'chmod -R u+rwx "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
@@ -14,7 +17,34 @@ if ! command -v 7z >/dev/null; then
     echo "installing p7zip-full for the comparison" >&2
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q p7zip-full >/dev/null
 fi
-[ -x "$DRIVER" ] || { echo "build $DRIVER first" >&2; exit 1; }
+if [ -x "$CLI" ]; then
+    CLI=$(realpath "$CLI")
+    echo "protect and unlock through $CLI"
+else
+    CLI=""
+    [ -x "$DRIVER" ] || { echo "build $DRIVER or $BUILD/bin/quillmere-cli first" >&2; exit 1; }
+    echo "protect and unlock through $DRIVER"
+fi
+
+# The command lines of a protection and an unlock: tree store config, and storage-list dest config.
+# With the tool the config is made first (outside the timing) and the answers come on a pipe.
+prepare_config() {
+    if [ -n "$CLI" ]; then "$CLI" --config "$2" init --store-room "$1" >/dev/null 2>&1; fi
+}
+protect_line() {
+    if [ -n "$CLI" ]; then
+        echo "printf 'bench\\n$PASS\\n$PASS\\n' | '$CLI' --timings --config '$3' protect '$1'"
+    else
+        echo "'$DRIVER' protect '$1' '$2' '$3'"
+    fi
+}
+unlock_line() {
+    if [ -n "$CLI" ]; then
+        echo "printf 'bench\\n$PASS\\n' | '$CLI' --config '$3' unlock '$(basename "$1")' --to '$2'"
+    else
+        echo "'$DRIVER' unlock \"\$(cat '$4')\" '$2' '$3'"
+    fi
+}
 
 # Runs a command line under /usr/bin/time; sets SECS and PEAK_KIB.
 timed() {
@@ -49,7 +79,8 @@ sums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
 # Protect on a one-file tree: the memory every run needs whatever the tree.
 mkdir -p "$WORK/base/one" "$WORK/base/store"
 echo x >"$WORK/base/one/x"
-timed "'$DRIVER' protect '$WORK/base/one' '$WORK/base/store' '$WORK/base/config.adb' >/dev/null 2>&1"
+prepare_config "$WORK/base/store" "$WORK/base/config.adb"
+timed "$(protect_line "$WORK/base/one" "$WORK/base/store" "$WORK/base/config.adb") >/dev/null 2>&1"
 BASE_KIB=$PEAK_KIB
 
 # Deleting is a cost of the file system (online discard makes it slow): shown apart.
@@ -72,13 +103,14 @@ for kind in large small; do
     ttar=$SECS
     rm -f "$WORK/$kind/out.7z" "$WORK/$kind/out.enc"
     sync
-    timed "'$DRIVER' protect '$tree' '$store' '$WORK/$kind/config.adb' >'$WORK/$kind/storage' 2>'$WORK/$kind/protect.log'"
+    prepare_config "$store" "$WORK/$kind/config.adb"
+    timed "$(protect_line "$tree" "$store" "$WORK/$kind/config.adb") >'$WORK/$kind/storage' 2>'$WORK/$kind/protect.log'"
     tprot=$SECS
     mprot=$PEAK_KIB
     tpack=$(awk '/^phases:/ { print $3 }' "$WORK/$kind/protect.log")
     terase=$(awk '/^phases:/ { print $6 }' "$WORK/$kind/protect.log")
     [ ! -e "$tree" ] || { echo "protect left the tree in place" >&2; cat "$WORK/$kind/protect.log" >&2; exit 1; }
-    timed "'$DRIVER' unlock \"\$(cat '$WORK/$kind/storage')\" '$WORK/$kind/dest' '$WORK/$kind/config.adb' 2>'$WORK/$kind/unlock.log'"
+    timed "$(unlock_line "$tree" "$WORK/$kind/dest" "$WORK/$kind/config.adb" "$WORK/$kind/storage") 2>'$WORK/$kind/unlock.log'"
     tunl=$SECS
     munl=$PEAK_KIB
     if sums "$WORK/$kind/dest/Tree" | cmp -s - "$WORK/$kind/sums"; then same=yes; else same=NO; fi

@@ -2,6 +2,10 @@
 // and the exit codes.
 #pragma once
 
+#include "SettingsFile.h"
+#include "uConfig.h"
+
+#include <cstdint>
 #include <string>
 
 namespace CLI {
@@ -17,6 +21,7 @@ enum TExitCode : int {
 // The options every command sees.
 struct TCliContext {
     std::string ConfigFile; // --config, else config.adb beside the executables
+    bool Timings = false;   // --timings: how long each phase of a run took, on standard error
 };
 
 // One verb of the tool: it declares its options on its own subcommand and runs when chosen.
@@ -36,3 +41,23 @@ void Say(const std::string& text);
 
 // Default Store Room: $XDG_DATA_HOME/Quillmere/StoreRoom (~/.local/share when unset).
 std::string DefaultStoreRoom();
+
+// Reads the settings of the config file into the shared state. With checkValid, a record without
+// the accepted marker is refused as the program's start-up refuses it.
+[[nodiscard]] bool LoadSettings(bool checkValid);
+
+// The Display Manager's login, when the settings ask for it: the Display Manager password.
+[[nodiscard]] bool PassDisplayLogin();
+
+// A record named by its number in 'list' or by a folder name that only one record has. On success
+// the record and its number are in the shared state (SelectedRecord, SelectedRecordNo).
+[[nodiscard]] bool SelectRecord(const std::string& wanted);
+
+// Whether the selected record's storage file exists; says so when it does not.
+[[nodiscard]] bool SelectedStoragePresent();
+
+// The name of a lock mode as list prints it.
+std::string LockModeName(std::int32_t mode);
+
+// A new storage file name: a braced GUID text.
+std::string NewStorageName();

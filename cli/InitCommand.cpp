@@ -11,10 +11,13 @@ namespace fs = std::filesystem;
 
 void TInitCommand::Declare(CLI::App& parent) {
     Command = parent.add_subcommand("init", "Create config.adb with a Store Room (never touches an existing one)");
-    Command->add_option("--store-room", StoreRoom, "Folder for storage files (default: $XDG_DATA_HOME/Quillmere/StoreRoom)");
+    Command->add_option("--store-room", StoreRoom,
+                        "Folder for storage files (default: $XDG_DATA_HOME/Quillmere/StoreRoom)");
 }
 
-bool TInitCommand::Chosen() const { return Command->parsed(); }
+bool TInitCommand::Chosen() const {
+    return Command->parsed();
+}
 
 int TInitCommand::Run(TCliContext& context) {
     if (!UseConfigFile(context, false)) {

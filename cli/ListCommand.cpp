@@ -8,32 +8,18 @@
 #include <filesystem>
 #include <iostream>
 
-namespace {
-
-std::string LockModeName(std::int32_t mode) {
-    switch (mode) {
-    case 0:
-        return "password";
-    case 1:
-        return "password+security-id";
-    case 2:
-        return "smart-key";
-    default:
-        return "unknown(" + std::to_string(mode) + ")";
-    }
-}
-
-} // namespace
-
 void TListCommand::Declare(CLI::App& parent) {
     Command = parent.add_subcommand("list", "List the protected folders");
     Command->add_flag("--json", Json, "Print a JSON array");
 }
 
-bool TListCommand::Chosen() const { return Command->parsed(); }
+bool TListCommand::Chosen() const {
+    return Command->parsed();
+}
 
 int TListCommand::Run(TCliContext& context) {
-    if (!UseConfigFile(context, true)) {
+    // The list is what the Display Manager shows, behind the same login.
+    if (!UseConfigFile(context, true) || !LoadSettings(true) || !PassDisplayLogin()) {
         return ExitFailed;
     }
     TConfigDatabase index(Shared().ConfigFile);
