@@ -27,9 +27,10 @@ bool CheckStorageFile(const std::string& path, TStorageCheck& result) {
         if (result.Problem.empty()) result.Problem = "the body cannot be read";
         return false;
     }
-    const std::int64_t expected = header.FolderCount + header.FileCount;
+    const std::int64_t expected = StoredEntryCount(header);
     WipeStorageHeader(header);
-    bool whole = true;
+    bool whole = expected >= 0;
+    if (!whole && result.Problem.empty()) result.Problem = "the header's entry counts are impossible";
     TEntryHeader entry;
     std::string relative;
     std::int64_t n = 0;

@@ -169,3 +169,12 @@ bool SafeRelativePath(std::string_view stored, std::string& relative) {
     }
     return true;
 }
+
+std::int64_t StoredEntryCount(const TStorageHeader& header) {
+    std::int64_t total = 0;
+    if (header.FolderCount < 0 || header.FileCount < 0 ||
+        __builtin_add_overflow(header.FolderCount, header.FileCount, &total)) {
+        return -1;
+    }
+    return total;
+}

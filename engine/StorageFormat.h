@@ -88,3 +88,7 @@ std::uint32_t EntryRestoreMode(const TEntryHeader& entry);
 [[nodiscard]] bool SafeRelativePath(std::string_view stored, std::string& relative);
 // Whether name is one plain path component (not empty, ".", ".." and without '/', '\' or NUL).
 bool IsPlainName(std::string_view name);
+
+// How many entries the header announces; -1 when a count is negative or the sum does not fit,
+// as only a damaged or crafted header can have.
+std::int64_t StoredEntryCount(const TStorageHeader& header);

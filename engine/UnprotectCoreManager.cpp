@@ -86,7 +86,7 @@ void TUnProtectCoreManager::Run() {
     }
 
     std::vector<std::pair<std::string, std::uint32_t>> folderModes;
-    const std::int64_t expected = Header.FolderCount + Header.FileCount;
+    const std::int64_t expected = StoredEntryCount(Header);
     std::int64_t done = 0;
     std::string relative;
     // An entry that could not be written back keeps the storage file: it is the only copy.

@@ -138,6 +138,16 @@ TEST_F(Unprotect, CraftedStorageFilesGiveTheirCodesAndWriteNothingOutside) {
          true,
          true},
         {"negative size", [](TStorageWriter& w) { w.File("\\a", "", -5); }, all, {35, 38, 55}, true, false, true},
+        {"counts that do not fit",
+         [](TStorageWriter& w) {
+             w.File("\\a", "x");
+             w.Header.FolderCount = std::numeric_limits<std::int64_t>::max();
+         },
+         all,
+         {35, 38, 55},
+         true,
+         false,
+         true},
         {"size beyond the end",
          [](TStorageWriter& w) { w.File("\\a", "abc", 1 << 20); },
          all,
