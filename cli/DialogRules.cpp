@@ -102,6 +102,9 @@ TCheck CheckFolderToProtect(const TFolderQueries& q, const TSettingsRecord& sett
     if (q.IsSymbolicLink(targetFolder) || !q.IsDirectoryPath(targetFolder)) {
         return TCheck::Fail(DialogText::OnlyDir);
     }
+    if (const TCheck fits = CheckRequestPath(targetFolder); !fits.Ok) {
+        return fits;
+    }
     targetFolderName = q.GetFolderName(targetFolder);
     if (q.IsSystemFolder(targetFolder)) {
         return TCheck::Fail(DialogText::NoSystemAllowed);
@@ -184,7 +187,13 @@ TCheck CheckDestinationFolder(const TFolderQueries& q, const std::string& folder
     if (TrimControl(folder).empty() || !q.IsDirectoryPath(folder) || !q.CanWrite(folder)) {
         return TCheck::Fail(DialogText::NoWriteAccessDestination);
     }
-    return TCheck::Pass();
+    return CheckRequestPath(folder);
+}
+
+TCheck CheckRequestPath(const std::string& path) {
+    static_assert(sizeof(TCoreRequest{}.FolderPath.Bytes) == 256 && sizeof(TExportRequest{}.TargetPath.Bytes) == 256 &&
+                  sizeof(TImportRequest{}.StoragePath.Bytes) == 256);
+    return path.size() <= 256 ? TCheck::Pass() : TCheck::Fail(DialogText::PathTooLong);
 }
 
 TCheck CheckUnlockCredentials(const THeaderReader& read, const std::string& storagePath, const std::string& userId,
@@ -280,8 +289,12 @@ TCheck MakeExportRequest(const std::string& exportPath, const std::string& folde
     if (!IsPlainStoredName(folderName)) {
         return TCheck::Fail(DialogText::UnsafeFolderName);
     }
+    const std::string target = JoinPath(exportPath, folderName);
+    if (const TCheck fits = CheckRequestPath(target); !fits.Ok) {
+        return fits;
+    }
     request = TExportRequest{};
-    request.TargetPath.Assign(JoinPath(exportPath, folderName));
+    request.TargetPath.Assign(target);
     request.StoragePath.Assign(storagePath);
     request.DeleteAfter = deleteAfter;
     return TCheck::Pass();
@@ -310,10 +323,14 @@ TCheck CheckImportFile(const TFolderQueries& q, const THeaderReader& read, const
         !IsPlainStoredName(header.StorageFileName.Text()) || !IsPlainStoredName(header.FolderName.Text())) {
         return TCheck::Fail(DialogText::InvalidStorageFile);
     }
+    const std::string storagePath = JoinPath(storeRoom, header.StorageFileName.Text());
+    if (TCheck fits = CheckRequestPath(path); !fits.Ok || !(fits = CheckRequestPath(storagePath)).Ok) {
+        return fits;
+    }
     request = TImportRequest{};
     request.FolderName.Assign(header.FolderName.Text());
     request.SourcePath.Assign(path);
-    request.StoragePath.Assign(JoinPath(storeRoom, header.StorageFileName.Text()));
+    request.StoragePath.Assign(storagePath);
     request.DeleteSource = false;
     lockMode = header.LockMode;
     return TCheck::Pass();

@@ -54,6 +54,7 @@ inline constexpr char SettingsSaved[] = "Settings Saved Successfully!";
 // This tool's own texts, for cases the windows leave silent or cannot reach.
 inline constexpr char NotAStorageFile[] = "Not a storage file of this program";
 inline constexpr char UnsafeFolderName[] = "The stored folder name is not a plain folder name";
+inline constexpr char PathTooLong[] = "The path is too long: at most 256 bytes can be handed on";
 inline constexpr char StoreRoomEmpty[] = "The Store Room cannot be empty";
 inline constexpr char StoreRoomNotFolder[] = "Only Directories can be used for Storage";
 inline constexpr char DropZoneTimeInvalid[] = "DropZone Time (Sec) must be a whole number from 0 to 2147483647";
@@ -133,6 +134,8 @@ TCoreRequest MakeSmartProtectRequest(const std::string& folder, const std::strin
 
 // A folder chosen as unlock or export destination must be writable.
 TCheck CheckDestinationFolder(const TFolderQueries& q, const std::string& folder);
+// A path that fits the requests' path fields whole; a cut one could name another file or folder.
+TCheck CheckRequestPath(const std::string& path);
 
 TCheck CheckUnlockCredentials(const THeaderReader& read, const std::string& storagePath, const std::string& userId,
                               const std::string& password);

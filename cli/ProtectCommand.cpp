@@ -93,6 +93,10 @@ int TProtectCommand::Run(TCliContext& context) {
         Say("Cannot make a storage file name");
         return ExitFailed;
     }
+    if (const TCheck fits = CheckRequestPath(s.NewStoragePath); !fits.Ok) {
+        Say(fits.Message);
+        return ExitFailed;
+    }
     if (smart) {
         std::string smartId;
         if (SmartKey.empty() || !SmartIdOfMount(AbsolutePath(SmartKey), smartId)) {

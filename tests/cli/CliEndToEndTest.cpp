@@ -270,3 +270,40 @@ TEST_F(CliTest, TerminationWaitsForTheRunToFinish) {
     ASSERT_EQ(unlock.Status, 0) << unlock.Err;
     EXPECT_EQ(Snapshot(Dir / "out" / "Large"), before);
 }
+
+// Requests hold 256-byte paths: a longer one would be cut to a different path, which could name
+// the parent folder or a neighbour. Such paths are refused before anything is touched.
+TEST_F(CliTest, PathsThatDoNotFitTheRequestAreRefused) {
+    // A folder whose own path is exactly 256 bytes, so that a child's path cut there names it.
+    auto padTo256 = [](const fs::path& base) { return base / std::string(256 - base.string().size() - 1, 'p'); };
+    const fs::path parent = padTo256(Dir / "data");
+    ASSERT_EQ(parent.string().size(), 256U);
+    fs::create_directories(parent / "Child");
+    WriteFileText(parent / "sibling.txt", "not asked for");
+    WriteFileText(parent / "Child" / "mine", "mine");
+    const TRun protect = Tool({"protect", (parent / "Child").string()}, "u\np\np\n");
+    EXPECT_EQ(protect.Status, 1) << protect.Err;
+    EXPECT_NE(protect.Err.find("The path is too long"), std::string::npos) << protect.Err;
+    EXPECT_TRUE(fs::exists(parent / "sibling.txt"));
+    EXPECT_TRUE(fs::exists(parent / "Child" / "mine"));
+    EXPECT_TRUE(fs::is_empty(Room));
+
+    ProtectTree("Safe", "u\np\np\n");
+    const fs::path out = padTo256(Dir / "out");
+    fs::create_directories(out / "Inner");
+    const TRun unlock = Tool({"unlock", "Safe", "--to", (out / "Inner").string()}, "u\np\n");
+    EXPECT_EQ(unlock.Status, 1) << unlock.Err;
+    EXPECT_NE(unlock.Err.find("The path is too long"), std::string::npos) << unlock.Err;
+    EXPECT_FALSE(fs::exists(out / "Safe"));
+    EXPECT_EQ(List().size(), 1U);
+
+    // The destination fits, the exported file's path does not.
+    const fs::path exp = Dir / "exp" / std::string(254 - (Dir / "exp").string().size() - 1, 'e');
+    ASSERT_EQ(exp.string().size(), 254U);
+    fs::create_directories(exp);
+    const TRun exported = Tool({"export", "Safe", "--to", exp.string(), "--delete"}, "u\np\n");
+    EXPECT_EQ(exported.Status, 1) << exported.Err;
+    EXPECT_NE(exported.Err.find("The path is too long"), std::string::npos) << exported.Err;
+    EXPECT_TRUE(fs::is_empty(exp));
+    EXPECT_EQ(List().size(), 1U);
+}

@@ -227,6 +227,10 @@ TEST(DialogRules, ExportChecks) {
     for (const char* bad : {"", ".", "..", "../etc", "a/b", "a\\b"}) {
         EXPECT_FALSE(MakeExportRequest("/out", bad, "/room/{G}", false, request).Ok) << bad;
     }
+    // A target that would be cut to fit the request is refused, not cut.
+    const std::string deep = "/" + std::string(249, 'o');
+    EXPECT_TRUE(MakeExportRequest(deep, "Photo", "/room/{G}", false, request).Ok);
+    EXPECT_EQ(MakeExportRequest(deep, "Photos", "/room/{G}", false, request).Message, DialogText::PathTooLong);
 }
 
 TEST(DialogRules, ImportChecks) {
@@ -262,6 +266,14 @@ TEST(DialogRules, ImportChecks) {
         spoil(r.Header);
         EXPECT_EQ(check("/room", "/in/Photos"), DialogText::InvalidStorageFile) << what;
     }
+    // Neither the file nor the copy in the Store Room may need more than the request holds.
+    r.Header = MakeHeader(0);
+    const std::string longName = std::string(200, 'n');
+    fs.Files.insert("/in/" + longName + longName);
+    EXPECT_EQ(check("/room", "/in/" + longName + longName), DialogText::PathTooLong);
+    r.Header.StorageFileName.Assign(longName);
+    EXPECT_EQ(check("/" + std::string(60, 'r'), "/in/Photos"), DialogText::PathTooLong);
+    EXPECT_EQ(check("/room", "/in/Photos"), "");
     r.Header = MakeHeader(0);
     r.Readable = false;
     EXPECT_EQ(check("/room", "/in/Photos"), DialogText::InvalidStorageFile);
