@@ -112,6 +112,10 @@ TCheck CheckFolderToProtect(const TFolderQueries& q, const TSettingsRecord& sett
     if (targetFolder == storeRoom || q.HoldsStoreRoomOrConfig(targetFolder, storeRoom, configFile)) {
         return TCheck::Fail(DialogText::StoreRoomNotProtectable);
     }
+    // Such a name could not be given back: unlocking, exporting and importing refuse it.
+    if (!IsPlainStoredName(targetFolderName)) {
+        return TCheck::Fail(DialogText::FolderNameNotStorable);
+    }
     if (!q.CanWrite(targetFolder)) {
         return TCheck::Fail(DialogText::NoWriteAllowed);
     }

@@ -16,7 +16,7 @@ namespace S = WorkerStatus;
 constexpr char CopyFailedText[] = "Copy/Write Routine Failed! Will terminate now!";
 constexpr char NoSpaceText[] = "Not enough disk space";
 
-constexpr std::array<TStatusInfo, 48> Table{{
+constexpr std::array<TStatusInfo, 49> Table{{
     // Protect
     {K::Protect, S::FolderMissing, true, "Folder to protect is missing", "the folder to protect does not exist"},
     {K::Protect, S::NotEnoughSpace, true, NoSpaceText, "less than 200 MiB would remain free"},
@@ -36,6 +36,8 @@ constexpr std::array<TStatusInfo, 48> Table{{
      "a file could not be read or stored in full, or changed while it was read; the folder is untouched"},
     {K::Protect, S::IndexUpdateFailed, true, "Index Update Failed! The folder was left in place.",
      "the folder could not be recorded in the index; nothing was erased and the storage file was removed"},
+    {K::Protect, S::UnsafeStoredPath, true, "Unsafe folder name! Nothing was protected.",
+     "the folder's name could not be given back as one plain name; nothing was written"},
     // Unprotect
     {K::Unprotect, S::FileCreationFailed, false, "File Creation Failed",
      "a file of the folder could not be created; the run goes on"},

@@ -66,6 +66,12 @@ void TProtectCoreManager::Execute() {
 }
 
 bool TProtectCoreManager::Prepare() {
+    // The stored folder name is all an unlock, export or import has to go by: one that none of
+    // them would accept would lock the folder away for good.
+    if (!IsPlainName(Context.TargetFolderName)) {
+        RaiseStatus(WorkerStatus::UnsafeStoredPath);
+        return false;
+    }
     const std::string folder = WithoutTrailingSlash(Params.FolderPath.Text());
     if (folder.empty() || !IsRealFolder(folder)) {
         RaiseStatus(WorkerStatus::FolderMissing);

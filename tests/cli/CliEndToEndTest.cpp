@@ -126,6 +126,8 @@ TEST_F(CliTest, RefusalsSayWhyAndLeaveEverythingAsItWas) {
     fs::create_directory_symlink(Dir / "data" / "Keep", Dir / "data" / "link");
     fs::create_directories(Dir / "exp");
     WriteFileText(Dir / "exp" / "junk", std::string(3000, 'j'));
+    fs::create_directories(Dir / "data" / "back\\slash");
+    WriteFileText(Dir / "data" / "back\\slash" / "f", "x");
     const std::string keep = (Dir / "data" / "Keep").string();
     struct TCase {
         std::vector<std::string> Args;
@@ -139,6 +141,7 @@ TEST_F(CliTest, RefusalsSayWhyAndLeaveEverythingAsItWas) {
         {{"protect", "/etc"}, "", "System Directories cannot be Protected"},
         {{"protect", Room}, "", "Store Room Cannot be Protected."},
         {{"protect", Dir.Path().string()}, "", "Store Room Cannot be Protected."}, // holds it and config.adb
+        {{"protect", (Dir / "data" / "back\\slash").string()}, "u\np\np\n", "holds a backslash"},
         {{"protect", keep}, "\nx\nx\n", "User ID: Cannot Be Empty"},
         {{"protect", keep}, "u\n \n \n", "Password Cannot be blank"},
         {{"protect", keep}, "u\npw\npW\n", "Confirm Password Mis-Match"},
@@ -156,6 +159,7 @@ TEST_F(CliTest, RefusalsSayWhyAndLeaveEverythingAsItWas) {
             << c.Args[0] << " " << c.Args[1] << ": " << run.Err;
     }
     EXPECT_TRUE(fs::exists(Dir / "data" / "Keep" / "f"));
+    EXPECT_TRUE(fs::exists(Dir / "data" / "back\\slash" / "f"));
     EXPECT_TRUE(fs::is_empty(Room));
 
     // An unlock destination that cannot be written to.

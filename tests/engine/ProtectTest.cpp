@@ -110,6 +110,10 @@ TEST_F(ProtectWorker, EveryPrepareCodeAndTheFreeSpaceBoundary) {
         {"free space unknown", [&](fs::path&, TWorkerContext&, TCoreRequest&) { FreeBytes = 0; }, {35, 15}},
         {"exactly enough", [&](fs::path&, TWorkerContext&, TCoreRequest&) { FreeBytes = FreeSpaceReserve + total; },
          Success},
+        // Such a name could never be given back by an unlock, an export or an import.
+        {"folder name not plain",
+         [&](fs::path&, TWorkerContext& c, TCoreRequest&) { c.TargetFolderName = "C\\x"; },
+         {35, 57}},
         {"index missing",
          [&](fs::path&, TWorkerContext& c, TCoreRequest&) { c.ConfigFile = (Dir / "none.adb").string(); },
          {35, 36, 56}},
