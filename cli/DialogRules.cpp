@@ -126,11 +126,18 @@ TCheck CheckLockCredentials(const std::string& userId, const std::string& passwo
     if (TrimText(userId).empty()) {
         return TCheck::Fail(std::string("User ID: ") + DialogText::CannotBeEmpty);
     }
+    // Credentials are kept in 256-byte fields: a longer one would be cut there, and what is typed
+    // at unlock would never match it again.
+    if (TrimText(userId).size() > 256) {
+        return TCheck::Fail(std::string("User ID: ") + DialogText::TooLong);
+    }
     std::string pw = TrimText(password);
     std::string cf = TrimText(confirm);
     TCheck result = TCheck::Pass();
     if (pw.empty()) {
         result = TCheck::Fail(DialogText::PasswordBlank);
+    } else if (pw.size() > 256) {
+        result = TCheck::Fail(std::string("Password: ") + DialogText::TooLong);
     } else if (!SameText(pw, cf)) {
         result = TCheck::Fail(DialogText::ConfirmMismatch);
     }
@@ -142,6 +149,9 @@ TCheck CheckLockCredentials(const std::string& userId, const std::string& passwo
 TCheck CheckSecurityId(const std::string& securityId) {
     if (TrimText(securityId).empty()) {
         return TCheck::Fail(std::string("Security ID: ") + DialogText::CannotBeEmpty);
+    }
+    if (TrimText(securityId).size() > 256) {
+        return TCheck::Fail(std::string("Security ID: ") + DialogText::TooLong);
     }
     return TCheck::Pass();
 }
@@ -377,6 +387,9 @@ TCheck CheckRecovery(const THeaderReader& read, const std::string& storagePath, 
     std::string typed = TrimText(securityId);
     if (typed.empty()) {
         return TCheck::Fail(std::string("Security ID: ") + DialogText::CannotBeEmpty);
+    }
+    if (TrimText(securityId).size() > 256) {
+        return TCheck::Fail(std::string("Security ID: ") + DialogText::TooLong);
     }
     THeaderCopy copy;
     TStorageHeader& header = copy.Header;

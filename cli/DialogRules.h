@@ -55,6 +55,7 @@ inline constexpr char SettingsSaved[] = "Settings Saved Successfully!";
 inline constexpr char NotAStorageFile[] = "Not a storage file of this program";
 inline constexpr char UnsafeFolderName[] = "The stored folder name is not a plain folder name";
 inline constexpr char FolderNameNotStorable[] = "A folder whose name holds a backslash cannot be protected";
+inline constexpr char TooLong[] = "Too Long, at most 256 bytes";
 inline constexpr char PathTooLong[] = "The path is too long: at most 256 bytes can be handed on";
 inline constexpr char StoreRoomEmpty[] = "The Store Room cannot be empty";
 inline constexpr char StoreRoomNotFolder[] = "Only Directories can be used for Storage";

@@ -152,6 +152,21 @@ TEST(DialogRules, LockCredentials) {
     }
     EXPECT_FALSE(CheckSecurityId("  ").Ok);
     EXPECT_TRUE(CheckSecurityId("x").Ok);
+
+    // A credential that does not fit its 256-byte field would be stored cut, and the whole one
+    // typed at unlock would never match it: refused at lock time instead.
+    const std::string fits(256, 'k');
+    const std::string tooLong = " " + std::string(257, 'k') + " ";
+    EXPECT_TRUE(CheckLockCredentials(fits, fits, fits).Ok);
+    EXPECT_TRUE(CheckSecurityId(fits).Ok);
+    EXPECT_EQ(CheckLockCredentials(tooLong, "pw", "pw").Message, std::string("User ID: ") + DialogText::TooLong);
+    EXPECT_EQ(CheckLockCredentials("bob", tooLong, tooLong).Message, std::string("Password: ") + DialogText::TooLong);
+    EXPECT_EQ(CheckSecurityId(tooLong).Message, std::string("Security ID: ") + DialogText::TooLong);
+    TFakeReader reader{MakeHeader(0)};
+    const TCoreRequest cut = MakePasswordProtectRequest("/d/P", "bob", tooLong, "", false, "/room/{G}");
+    reader.Header.UserID.Assign("bob");
+    reader.Header.Password = cut.Password;
+    EXPECT_FALSE(CheckUnlockCredentials(reader.Reader(), "/s", "bob", tooLong).Ok) << "why it is refused";
 }
 
 TEST(DialogRules, ProtectRequests) {
