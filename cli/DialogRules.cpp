@@ -388,9 +388,6 @@ TCheck CheckRecovery(const THeaderReader& read, const std::string& storagePath, 
     if (typed.empty()) {
         return TCheck::Fail(std::string("Security ID: ") + DialogText::CannotBeEmpty);
     }
-    if (TrimText(securityId).size() > 256) {
-        return TCheck::Fail(std::string("Security ID: ") + DialogText::TooLong);
-    }
     THeaderCopy copy;
     TStorageHeader& header = copy.Header;
     if (!read(storagePath, header)) {
