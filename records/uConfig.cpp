@@ -49,6 +49,17 @@ bool WriteAt(int fd, const std::uint8_t* data, std::size_t size, std::int64_t of
     return true;
 }
 
+// Changes to the records, from any process, go one at a time: a delete moves the later records
+// down and cuts the file at the end it counted, which would cut off a record appended meanwhile.
+// Where the file system has no such locks, changes go on unserialised as before.
+void LockRecords(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    while (::fcntl(fd, type == F_UNLCK ? F_OFD_SETLK : F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+    }
+}
+
 } // namespace
 
 static_assert(256 * 3 + 4 == IndexRecordSize);
@@ -132,6 +143,7 @@ bool TConfigDatabase::AppendRecord(const TIndexRecord& record) {
     if (fd < 0) {
         return false;
     }
+    LockRecords(fd, F_WRLCK); // released when fd is closed
     TRecordBytes bytes{};
     EncodeIndexRecord(record, bytes);
     CryptRecord(bytes);
@@ -159,23 +171,26 @@ bool TConfigDatabase::ReadRecord(std::int64_t n, TIndexRecord& record) const {
 }
 
 bool TConfigDatabase::DeleteRecord(std::int64_t n) {
-    if (!IsOpen || !IsValidRecord(n)) {
+    if (!IsOpen) {
         return false;
     }
-    const int reader = ::open(IndexFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (reader < 0) {
-        return false;
+    LockRecords(Handle, F_WRLCK);
+    const int reader = IsValidRecord(n) ? ::open(IndexFile.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    bool deleted = reader >= 0;
+    if (deleted) {
+        const std::int64_t count = RecordCount();
+        // Close up the gap: each later record moves down one place, encrypted bytes as they are.
+        // A record that cannot be moved stops it before the cut: a record twice, never one lost.
+        TRecordBytes bytes{};
+        for (std::int64_t i = n; i < count && deleted; ++i) {
+            deleted = ReadAt(reader, bytes.data(), bytes.size(), RecordOffset(i + 1)) == bytes.size() &&
+                      WriteAt(Handle, bytes.data(), bytes.size(), RecordOffset(i));
+        }
+        ::close(reader);
+        deleted = deleted && ::ftruncate(Handle, static_cast<off_t>(RecordOffset(count))) == 0;
     }
-    const std::int64_t count = RecordCount();
-    // Close up the gap: each later record moves down one place, encrypted bytes as they are.
-    TRecordBytes bytes{};
-    for (std::int64_t i = n; i < count; ++i) {
-        bytes.fill(0);
-        (void)ReadAt(reader, bytes.data(), bytes.size(), RecordOffset(i + 1));
-        (void)WriteAt(Handle, bytes.data(), bytes.size(), RecordOffset(i));
-    }
-    ::close(reader);
-    return ::ftruncate(Handle, static_cast<off_t>(RecordOffset(count))) == 0;
+    LockRecords(Handle, F_UNLCK);
+    return deleted;
 }
 
 bool TConfigDatabase::Flush() { return IsOpen && ::fsync(Handle) == 0; }

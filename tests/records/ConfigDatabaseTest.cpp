@@ -144,3 +144,49 @@ TEST_F(ConfigDatabase, TwoProcessesAppendingLoseNothing) {
     }
     EXPECT_EQ(names.size(), 2u * PerProcess);
 }
+
+// A protect in one process appends its record while an unlock in another deletes its own: the
+// new record must survive the delete's closing of the gap.
+TEST_F(ConfigDatabase, AppendWhileAnotherProcessDeletesLosesNothing) {
+    constexpr int Count = 300;
+    {
+        TConfigDatabase index(Config);
+        ASSERT_TRUE(index.Open());
+        for (int i = 0; i < Count; ++i)
+            ASSERT_TRUE(index.AppendRecord(Record("old-" + std::to_string(i))));
+        index.Close();
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int i = 0; i < Count; ++i) {
+            TConfigDatabase index(Config);
+            if (!index.Open() || !index.AppendRecord(Record("new-" + std::to_string(i)))) ::_exit(3);
+            index.Close();
+        }
+        ::_exit(0);
+    }
+    int deleted = 0;
+    for (int i = 0; i < Count; ++i) {
+        TConfigDatabase index(Config);
+        if (!index.Open()) continue;
+        TIndexRecord first;
+        if (index.ReadRecord(1, first) && first.FolderName.Text().rfind("old-", 0) == 0 && index.DeleteRecord(1))
+            ++deleted;
+        index.Close();
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    TConfigDatabase index(Config);
+    ASSERT_TRUE(index.Open());
+    std::set<std::string> fresh;
+    for (std::int64_t n = 1; n <= index.RecordCount(); ++n) {
+        TIndexRecord r;
+        ASSERT_TRUE(index.ReadRecord(n, r));
+        if (r.FolderName.Text().rfind("new-", 0) == 0) fresh.insert(r.FolderName.Text());
+    }
+    EXPECT_EQ(fresh.size(), static_cast<std::size_t>(Count));
+    EXPECT_EQ(index.RecordCount(), 2 * Count - deleted);
+}
