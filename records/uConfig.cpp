@@ -193,4 +193,25 @@ bool TConfigDatabase::DeleteRecord(std::int64_t n) {
     return deleted;
 }
 
+bool TConfigDatabase::DeleteMatchingRecord(std::int64_t hint, const std::function<bool(const TIndexRecord&)>& match) {
+    if (!IsOpen) {
+        return false;
+    }
+    LockRecords(Handle, F_WRLCK);
+    std::int64_t found = 0;
+    TIndexRecord record;
+    if (ReadRecord(hint, record) && match(record)) {
+        found = hint;
+    } else {
+        const std::int64_t count = RecordCount();
+        for (std::int64_t n = 1; n <= count && found == 0; ++n) {
+            if (ReadRecord(n, record) && match(record)) found = n;
+        }
+    }
+    // DeleteRecord takes the lock this handle already holds, and releases it.
+    if (found != 0) return DeleteRecord(found);
+    LockRecords(Handle, F_UNLCK);
+    return false;
+}
+
 bool TConfigDatabase::Flush() { return IsOpen && ::fsync(Handle) == 0; }

@@ -5,6 +5,7 @@
 #include "TextFields.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -42,6 +43,9 @@ public:
     [[nodiscard]] bool AppendRecord(const TIndexRecord& record);
     [[nodiscard]] bool ReadRecord(std::int64_t n, TIndexRecord& record) const;
     [[nodiscard]] bool DeleteRecord(std::int64_t n);
+    // Deletes record hint when match accepts it, else the first record it accepts. Finding and
+    // deleting are one change, so no other process moves the records in between.
+    [[nodiscard]] bool DeleteMatchingRecord(std::int64_t hint, const std::function<bool(const TIndexRecord&)>& match);
     // Flushes appended or moved records to the disk.
     [[nodiscard]] bool Flush();
 

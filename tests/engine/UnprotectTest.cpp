@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "IndexHelpers.h"
 #include "SettingsFile.h"
 #include "StorageCheck.h"
 #include "UnprotectCoreManager.h"
@@ -7,6 +8,7 @@
 #include <set>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -283,4 +285,41 @@ TEST_F(Unprotect, DeletesOnlyTheRecordOfItsOwnStorageFile) {
     ASSERT_TRUE(index.ReadRecord(1, left));
     EXPECT_EQ(left.StoragePath.Text(), (Store / "{other}").string());
     index.Close();
+}
+
+// Two unlocks in two processes delete their own records at the same time: each finds its record
+// and deletes it while the other may be moving the records about.
+TEST_F(Unprotect, TwoProcessesDeletingTheirOwnRecordsDeleteNoOther) {
+    constexpr int PerProcess = 150;
+    auto path = [](char who, int i) { return std::string("/store/{") + who + std::to_string(i) + "}"; };
+    {
+        TConfigDatabase index(Config);
+        ASSERT_TRUE(index.Open());
+        for (int i = 0; i < PerProcess; ++i) {
+            for (char who : {'a', 'b'}) {
+                TIndexRecord r;
+                r.StoragePath.Assign(path(who, i));
+                ASSERT_TRUE(index.AppendRecord(r));
+            }
+        }
+        index.Close();
+    }
+    auto deleteAll = [&](char who) {
+        int failed = 0;
+        for (int i = 0; i < PerProcess; ++i) {
+            const auto hint = static_cast<std::int32_t>(2 * i + (who == 'a' ? 1 : 2));
+            if (!DeleteIndexRecordOf(Config, hint, path(who, i))) ++failed;
+        }
+        return failed;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(deleteAll('b') == 0 ? 0 : 3);
+    EXPECT_EQ(deleteAll('a'), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    TConfigDatabase index(Config);
+    ASSERT_TRUE(index.Open());
+    EXPECT_EQ(index.RecordCount(), 0);
 }
