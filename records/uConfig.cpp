@@ -40,8 +40,7 @@ std::size_t ReadAt(int fd, std::uint8_t* data, std::size_t size, std::int64_t of
 bool WriteAt(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n =
-            ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
@@ -86,7 +85,9 @@ TConfigDatabase::TConfigDatabase() : IndexFile(ConfigFilePath()) {}
 
 TConfigDatabase::TConfigDatabase(std::string indexFile) : IndexFile(std::move(indexFile)) {}
 
-TConfigDatabase::~TConfigDatabase() { Close(); }
+TConfigDatabase::~TConfigDatabase() {
+    Close();
+}
 
 bool TConfigDatabase::Open() {
     if (IsOpen) {
@@ -127,7 +128,9 @@ std::int64_t TConfigDatabase::RecordCount() const {
     return (static_cast<std::int64_t>(st.st_size) - BaseOffset) / static_cast<std::int64_t>(IndexRecordSize);
 }
 
-bool TConfigDatabase::IsValidRecord(std::int64_t n) const { return n >= 1 && n <= RecordCount(); }
+bool TConfigDatabase::IsValidRecord(std::int64_t n) const {
+    return n >= 1 && n <= RecordCount();
+}
 
 std::int64_t TConfigDatabase::RecordOffset(std::int64_t n) {
     return IndexBaseOffset + (n - 1) * static_cast<std::int64_t>(IndexRecordSize);
@@ -147,10 +150,16 @@ bool TConfigDatabase::AppendRecord(const TIndexRecord& record) {
     TRecordBytes bytes{};
     EncodeIndexRecord(record, bytes);
     CryptRecord(bytes);
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
     ssize_t n = -1;
     do {
         n = ::write(fd, bytes.data(), bytes.size());
     } while (n < 0 && errno == EINTR);
+    // A short write (a full disk) would shift every later record: take the piece back.
+    if (n > 0 && n != static_cast<ssize_t>(IndexRecordSize) && sized) {
+        (void)::ftruncate(fd, before.st_size);
+    }
     ::close(fd);
     WipeBuffer(bytes.data(), bytes.size());
     return n == static_cast<ssize_t>(IndexRecordSize);
@@ -214,4 +223,6 @@ bool TConfigDatabase::DeleteMatchingRecord(std::int64_t hint, const std::functio
     return false;
 }
 
-bool TConfigDatabase::Flush() { return IsOpen && ::fsync(Handle) == 0; }
+bool TConfigDatabase::Flush() {
+    return IsOpen && ::fsync(Handle) == 0;
+}

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
@@ -72,7 +75,8 @@ TEST_F(ConfigDatabase, PartialTailIsIgnored) {
 TEST_F(ConfigDatabase, DeleteClosesTheGap) {
     TConfigDatabase index(Config);
     ASSERT_TRUE(index.Open());
-    for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(index.AppendRecord(Record(name)));
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(index.AppendRecord(Record(name)));
     const auto full = Size();
     EXPECT_FALSE(index.DeleteRecord(0));
     EXPECT_FALSE(index.DeleteRecord(4));
@@ -189,4 +193,37 @@ TEST_F(ConfigDatabase, AppendWhileAnotherProcessDeletesLosesNothing) {
     }
     EXPECT_EQ(fresh.size(), static_cast<std::size_t>(Count));
     EXPECT_EQ(index.RecordCount(), 2 * Count - deleted);
+}
+
+TEST_F(ConfigDatabase, ShortAppendLeavesNoPieceBehind) {
+    {
+        TConfigDatabase index(Config);
+        ASSERT_TRUE(index.Open());
+        ASSERT_TRUE(index.AppendRecord(Record("kept")));
+    }
+    const auto before = Size();
+    // A file-size limit a little above the current size makes the next append come up short,
+    // as a full disk would.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(before + 100);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        TConfigDatabase index(Config);
+        if (!index.Open()) ::_exit(3);
+        ::_exit(index.AppendRecord(Record("cut")) ? 4 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Size(), before);
+    TConfigDatabase index(Config);
+    ASSERT_TRUE(index.Open());
+    ASSERT_TRUE(index.AppendRecord(Record("next")));
+    TIndexRecord r;
+    ASSERT_TRUE(index.ReadRecord(2, r));
+    EXPECT_EQ(r.FolderName.Text(), "next");
 }
