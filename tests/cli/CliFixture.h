@@ -27,6 +27,23 @@ struct TRun {
     std::string Err;
 };
 
+// In a forked child: replaces it with the tool, given args and exactly the environment env.
+[[noreturn]] inline void ExecTool(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::string path = QM_CLI_PATH;
+    std::vector<std::string> argCopy = args;
+    std::vector<std::string> envCopy = env;
+    std::vector<char*> argv{path.data()};
+    for (std::string& a : argCopy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : envCopy)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+}
+
 // Runs the tool with args, input on standard input, and the environment of the fixture.
 // When signalOn appears on standard error, the tool is sent signo once.
 inline TRun RunTool(const std::vector<std::string>& args, const std::string& input, const std::vector<std::string>& env,
@@ -40,22 +57,7 @@ inline TRun RunTool(const std::vector<std::string>& args, const std::string& inp
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        std::vector<char*> argv;
-        std::string path = QM_CLI_PATH;
-        argv.push_back(path.data());
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> envCopy = env;
-        std::vector<char*> envp;
-        for (std::string& e : envCopy) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        execve(path.c_str(), argv.data(), envp.data());
-        _exit(127);
+        ExecTool(args, env);
     }
     close(in[0]);
     close(out[1]);

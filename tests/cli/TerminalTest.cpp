@@ -14,21 +14,7 @@ TRun RunOnTerminal(const std::vector<std::string>& args, const std::vector<std::
         return {};
     }
     if (pid == 0) {
-        std::string path = QM_CLI_PATH;
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv{path.data()};
-        for (std::string& a : copy) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> envCopy = env;
-        std::vector<char*> envp;
-        for (std::string& e : envCopy) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        execve(path.c_str(), argv.data(), envp.data());
-        _exit(127);
+        ExecTool(args, env);
     }
     TRun run;
     std::size_t step = 0;

@@ -208,3 +208,11 @@ int RunAsNobody(const std::function<int()>& fn) {
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+int RunAsNobodyOwning(const std::filesystem::path& root, const std::function<int()>& fn) {
+    if (!RunningAsRoot()) return -1;
+    for (const auto& p : std::filesystem::recursive_directory_iterator(root))
+        ::lchown(p.path().c_str(), 65534, 65534);
+    ::chown(root.c_str(), 65534, 65534);
+    return RunAsNobody(fn);
+}

@@ -87,3 +87,5 @@ private:
 // Runs fn in a child process as an unprivileged user (nobody); returns its exit code, or -1 when
 // that cannot be done here.
 int RunAsNobody(const std::function<int()>& fn);
+// The same after handing the whole tree under root to nobody, so its files are nobody's own.
+int RunAsNobodyOwning(const std::filesystem::path& root, const std::function<int()>& fn);

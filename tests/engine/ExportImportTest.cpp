@@ -155,10 +155,7 @@ TEST_F(ExportImport, UnreadableStorageFileGives30ToAllThreeReaders) {
         return failures;
     };
     if (RunningAsRoot()) {
-        for (const auto& p : fs::recursive_directory_iterator(Dir.Path()))
-            ::lchown(p.path().c_str(), 65534, 65534);
-        ::chown(Dir.Path().c_str(), 65534, 65534);
-        const int rc = RunAsNobody(run);
+        const int rc = RunAsNobodyOwning(Dir.Path(), run);
         if (rc == 126 || rc < 0) GTEST_SKIP() << "cannot switch to an unprivileged user here";
         EXPECT_EQ(rc, 0);
     } else {
